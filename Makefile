@@ -1,0 +1,37 @@
+# Set-up, build, run and test on Debian 12. Packages are installed only when missing.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+SUDO  := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-cjk \
+           libqt6printsupport6 xvfb xauth
+BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs
+
+.PHONY: setup configure build run test bench clean
+
+setup:
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure: setup
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/tavrelpic
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench:
+	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON" BUILD=build-bench
+	build-bench/bench/tavrel_bench
+
+clean:
+	rm -rf $(BUILD) build-bench
