@@ -1,0 +1,17 @@
+#include "AppRelativePath.h"
+
+#include "runtime/Paths.h"
+
+#include <QImage>
+
+QString AppRelativePath(const QString& relativeName)
+{
+    return rt::ResolveIgnoringCase(rt::JoinPath(rt::ApplicationFolder(), relativeName));
+}
+
+rt::Picture LoadResourcePicture(const QString& relativeName)
+{
+    QString builtInName = relativeName.toLower();
+    builtInName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return rt::LoadPicture(AppRelativePath(relativeName)).OrElse(QImage(QStringLiteral(":/builtin/") + builtInName));
+}

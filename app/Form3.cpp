@@ -1,0 +1,44 @@
+#include "Form3.h"
+
+#include "AppRelativePath.h"
+#include "Forms.h"
+#include "main_window/Form1.h"
+
+rt::FormSlot<Form3>& Forms::Form3()
+{
+    static rt::FormSlot<::Form3> slot;
+    return slot;
+}
+
+Form3::Form3()
+{
+    SetBorderStyle(rt::BorderStyle::None);
+    SetClientSize(9600, 7170);
+    SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/tavrelpic.jpg"))));
+    Timer1 = new rt::Timer(this, 10000, true);
+
+    connect(this, &rt::Window::Click, this, &Form3::Form_Click);
+    connect(Timer1, &rt::Timer::Tick, this, &Form3::Timer1_Timer);
+}
+
+void Form3::Form_Load()
+{
+    SetPicture(LoadResourcePicture(QStringLiteral("syspic\\tavrelPIC.jpg")));
+}
+
+void Form3::Form_Click()
+{
+    HandOver();
+}
+
+void Form3::Timer1_Timer()
+{
+    HandOver();
+}
+
+void Form3::HandOver()
+{
+    // Unloading first stops the timer, so no second hand-over can follow.
+    Unload();
+    Forms::Form1().Show(rt::ShowMode::Modeless);
+}

@@ -1,0 +1,11 @@
+#include "Forms.h"
+#include "Form3.h"
+#include "runtime/Application.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    rt::SetUpApplication(app);
+    Forms::Form3().Show(rt::ShowMode::Modeless);
+    return rt::RunApplication();
+}

@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include "Fonts.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace rt {
+
+void SetUpApplication(QApplication& app)
+{
+    app.setApplicationName(QStringLiteral("tavrelpic"));
+    app.setApplicationDisplayName(QString());
+    // Windows go and come back (the splash hands over to the main window): only an end quits.
+    app.setQuitOnLastWindowClosed(false);
+    app.setFont(DefaultUiFont());
+
+    // The message box buttons and the file dialogs speak Chinese, "是" and "否" as on the old platform.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
+} // namespace rt

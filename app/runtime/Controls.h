@@ -1,0 +1,157 @@
+#pragma once
+
+#include "Picture.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRectF>
+#include <functional>
+#include <map>
+
+namespace rt {
+
+// A button whose caption may hold an "&" before its access key ("退出&X" answers Alt+X).
+class CommandButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    CommandButton(QWidget* parent, const QString& caption, double left, double top, double width,
+                  double height);
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+    bool Enabled() const { return isEnabled(); }
+};
+
+// Option buttons with one parent form one group. Click is raised whenever a button turns on, by
+// the user or by code, at once inside SetValue; it is not raised when a button turns off.
+class OptionButton : public QRadioButton
+{
+    Q_OBJECT
+
+public:
+    OptionButton(QWidget* parent, const QString& caption, double left, double top, double width,
+                 double height);
+    bool Value() const { return isChecked(); }
+    void SetValue(bool on);
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+    bool Enabled() const { return isEnabled(); }
+
+signals:
+    void Click();
+};
+
+enum class LabelSizing { Fixed, AutoSize };
+
+class Label : public QLabel
+{
+    Q_OBJECT
+
+public:
+    Label(QWidget* parent, const QString& caption, double left, double top, double width, double height,
+          LabelSizing sizing = LabelSizing::Fixed);
+    QString Caption() const { return text(); }
+    // An auto-sizing label grows or shrinks to its text, keeping its left and top.
+    void SetCaption(const QString& caption);
+    void SetSingleBorder();
+    void SetForeColor(const QColor& color);
+
+private:
+    LabelSizing sizing_;
+};
+
+class Frame : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    Frame(QWidget* parent, const QString& caption, double left, double top, double width, double height);
+};
+
+// Shows only the part of its children that lies inside its client area, inside the border.
+class PictureBox : public QFrame
+{
+    Q_OBJECT
+
+public:
+    PictureBox(QWidget* parent, double left, double top, double width, double height);
+    // Children are placed in the client area, as their twips are measured from there.
+    QWidget* ClientArea() const { return client_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* client_;
+};
+
+enum class ImageSizing { Natural, Stretch };
+
+// An image control. Stretching, it draws its picture over its own rectangle, whose place and size
+// are kept in single-precision twips as written, fractions included; otherwise it takes the natural
+// size of its picture from its top-left corner.
+class Image : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Image(QWidget* parent, double left, double top, double width, double height, ImageSizing sizing);
+
+    float Left() const { return left_; }
+    float Top() const { return top_; }
+    float Width() const { return width_; }
+    float Height() const { return height_; }
+    void SetLeft(float twips);
+    void SetTop(float twips);
+    void SetWidth(float twips);
+    void SetHeight(float twips);
+    void Refresh() { repaint(); }
+
+    // A stretched image that cannot decode its file shows a short line in its place; an image of
+    // natural size keeps the picture it had.
+    void SetPicture(const Picture& picture);
+    const Picture& CurrentPicture() const { return picture_; }
+    bool ShowsPicture() const { return !shown_.isNull(); }
+    // The decoded picture as drawn, at device pixels.
+    const QImage& ShownImage() const { return shown_; }
+
+    static QString UndecodableText();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSize decodeBound() const;
+    void growDecodeToFrame();
+    void placeWidget();
+
+    ImageSizing sizing_;
+    float left_, top_, width_, height_;
+    Picture picture_;
+    QImage shown_;
+    QPixmap scaledCache_;
+    bool reducedDecode_ = false;
+};
+
+// Controls of one kind that share a name and a handler, told apart by their index.
+template <class T>
+class ControlArray
+{
+public:
+    void Add(int index, T* control) { controls_[index] = control; }
+    T* operator[](int index) const
+    {
+        auto it = controls_.find(index);
+        return it == controls_.end() ? nullptr : it->second;
+    }
+    const std::map<int, T*>& All() const { return controls_; }
+
+private:
+    std::map<int, T*> controls_;
+};
+
+} // namespace rt

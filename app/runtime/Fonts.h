@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+
+namespace rt {
+
+// "宋体" in the given size; where it is not installed, a Song face of the CJK fonts stands in.
+QFont SongFont(double pointSize);
+// The default user-interface font of every window and control.
+QFont DefaultUiFont();
+
+} // namespace rt

@@ -1,0 +1,373 @@
+#include "Lists.h"
+
+#include "Error.h"
+#include "Twips.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QStyle>
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace rt {
+namespace {
+
+QCollator naturalCollator()
+{
+    // A C or POSIX locale turns off numeric collation, so such a system sorts as English does.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void sortNaturally(QStringList& names)
+{
+    const QCollator collator = naturalCollator();
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(size_t(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        keys.emplace_back(collator.sortKey(names.at(i)), i);
+    std::sort(keys.begin(), keys.end(), [&names](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : names.at(a.second) < names.at(b.second);
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto& key : keys)
+        sorted.append(names.at(key.second));
+    names = std::move(sorted);
+}
+
+// One mask of a pattern: "*.jpg" is matched as a suffix, anything else as a wildcard expression.
+class Mask
+{
+public:
+    explicit Mask(const QString& mask) : text_(mask.trimmed())
+    {
+        const QString tail = text_.mid(1);
+        suffixOnly_ = text_.startsWith(QLatin1Char('*')) && !tail.contains(QLatin1Char('*'))
+                      && !tail.contains(QLatin1Char('?'));
+        if (suffixOnly_)
+            suffix_ = tail;
+    }
+
+    bool Matches(const QString& name) const
+    {
+        if (suffixOnly_)
+            return name.endsWith(suffix_, Qt::CaseInsensitive);
+        return wildcardMatch(name, 0, 0);
+    }
+
+    bool IsEmpty() const { return text_.isEmpty(); }
+
+private:
+    bool wildcardMatch(const QString& name, int n, int m) const
+    {
+        while (m < text_.size()) {
+            const QChar c = text_.at(m);
+            if (c == QLatin1Char('*')) {
+                for (int k = n; k <= name.size(); ++k) {
+                    if (wildcardMatch(name, k, m + 1))
+                        return true;
+                }
+                return false;
+            }
+            if (n >= name.size())
+                return false;
+            if (c != QLatin1Char('?') && c.toCaseFolded() != name.at(n).toCaseFolded())
+                return false;
+            ++n;
+            ++m;
+        }
+        return n == name.size();
+    }
+
+    QString text_;
+    QString suffix_;
+    bool suffixOnly_ = false;
+};
+
+bool isFolderReadable(const QString& folder)
+{
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    closedir(dir);
+    return true;
+}
+
+QString cleanFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+} // namespace
+
+DriveListBox::DriveListBox(QWidget* parent, double left, double top, double width, double height)
+    : QComboBox(parent)
+{
+    Place(this, left, top, width, height);
+    fill();
+    if (!drives_.isEmpty()) {
+        current_ = drives_.first();
+        setCurrentIndex(0);
+    }
+    connect(this, qOverload<int>(&QComboBox::activated), this, &DriveListBox::pick);
+}
+
+void DriveListBox::fill()
+{
+    drives_ = Drives::Mounted();
+    const QSignalBlocker blocker(this);
+    clear();
+    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (const DriveInfo& drive : drives_)
+        addItem(icon, drive.Text());
+    const int index = findText(current_.Text());
+    if (index >= 0) {
+        setCurrentIndex(index);
+    } else if (!current_.mountPoint.isEmpty()) {
+        // A drive that went away stays shown until another is picked.
+        addItem(icon, current_.Text());
+        drives_.append(current_);
+        setCurrentIndex(count() - 1);
+    }
+}
+
+void DriveListBox::showPopup()
+{
+    fill();
+    QComboBox::showPopup();
+}
+
+void DriveListBox::SetDrive(const QString& path)
+{
+    const DriveInfo drive = Drives::DriveOf(path);
+    if (drive.mountPoint.isEmpty() || drive.mountPoint == current_.mountPoint)
+        return;
+    current_ = drive;
+    {
+        const QSignalBlocker blocker(this);
+        int index = findText(drive.Text());
+        if (index < 0) {
+            addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), drive.Text());
+            drives_.append(drive);
+            index = count() - 1;
+        }
+        setCurrentIndex(index);
+    }
+    emit Change();
+}
+
+void DriveListBox::pick(int index)
+{
+    if (index < 0 || index >= drives_.size() || drives_.at(index).mountPoint == current_.mountPoint)
+        return;
+    current_ = drives_.at(index);
+    emit Change();
+}
+
+DirListBox::DirListBox(QWidget* parent, double left, double top, double width, double height)
+    : QTreeWidget(parent)
+{
+    Place(this, left, top, width, height);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(10);
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(false);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { openItem(item); });
+}
+
+void DirListBox::SetPath(const QString& folder)
+{
+    const QString clean = cleanFolder(folder);
+    if (!QFileInfo(clean).isDir() || !isFolderReadable(clean))
+        throw Error(QStringLiteral("Path not found: %1").arg(folder));
+    Drives::SetCurrentFolder(clean);
+    if (clean == path_)
+        return;
+    path_ = clean;
+    fill();
+    emit Change();
+}
+
+void DirListBox::SetPath(const DriveInfo& drive)
+{
+    const QString folder = Drives::CurrentFolder(drive);
+    if (!isFolderReadable(folder))
+        throw Error(QStringLiteral("Drive not ready: %1").arg(drive.Text()));
+    SetPath(folder);
+}
+
+void DirListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        openItem(currentItem());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void DirListBox::openItem(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    // A folder that cannot be read keeps the list where it was.
+    try {
+        SetPath(item->data(0, Qt::UserRole).toString());
+    } catch (const Error&) {
+    }
+}
+
+void DirListBox::fill()
+{
+    clear();
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    QStringList chain;
+    for (QString folder = path_;; folder = QFileInfo(folder).path()) {
+        chain.prepend(folder);
+        if (folder == QLatin1String("/") || QFileInfo(folder).path() == folder)
+            break;
+    }
+    QTreeWidgetItem* parentItem = nullptr;
+    for (const QString& folder : chain) {
+        const QString name = folder == QLatin1String("/") ? folder : QFileInfo(folder).fileName();
+        auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
+        item->setText(0, name);
+        item->setIcon(0, openIcon);
+        item->setData(0, Qt::UserRole, folder);
+        parentItem = item;
+    }
+    QStringList subfolders = QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    sortNaturally(subfolders);
+    for (const QString& name : subfolders) {
+        auto* item = new QTreeWidgetItem(parentItem);
+        item->setText(0, name);
+        item->setIcon(0, closedIcon);
+        item->setData(0, Qt::UserRole, QDir(path_).filePath(name));
+    }
+    expandAll();
+    setCurrentItem(parentItem);
+}
+
+FileListBox::FileListBox(QWidget* parent, double left, double top, double width, double height,
+                         const QString& pattern)
+    : QListView(parent), pattern_(pattern)
+{
+    Place(this, left, top, width, height);
+    setModel(&model_);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        selected_ = index.row();
+        emit Click();
+    });
+}
+
+QStringList FileListBox::ListFolder(const QString& folder, const QString& pattern)
+{
+    std::vector<Mask> masks;
+    for (const QString& text : pattern.split(QLatin1Char(';'))) {
+        Mask mask(text);
+        if (!mask.IsEmpty())
+            masks.push_back(mask);
+    }
+    QStringList names;
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    DIR* dir = opendir(encodedFolder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            const QByteArray full = encodedFolder + '/' + entry->d_name;
+            regular = ::stat(full.constData(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+        if (!regular)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (std::any_of(masks.begin(), masks.end(), [&name](const Mask& m) { return m.Matches(name); }))
+            names.append(name);
+    }
+    closedir(dir);
+    sortNaturally(names);
+    return names;
+}
+
+void FileListBox::SetPath(const QString& folder)
+{
+    path_ = cleanFolder(folder);
+    refill();
+}
+
+void FileListBox::SetPattern(const QString& pattern)
+{
+    pattern_ = pattern;
+    refill();
+}
+
+QString FileListBox::List(int index) const
+{
+    return index >= 0 && index < names_.size() ? names_.at(index) : QString();
+}
+
+void FileListBox::SetListIndex(int index)
+{
+    if (index < -1 || index >= names_.size())
+        throw Error(QStringLiteral("Invalid list index %1").arg(index));
+    selected_ = index;
+    showSelection();
+    if (index >= 0)
+        emit Click();
+}
+
+void FileListBox::keyPressEvent(QKeyEvent* event)
+{
+    const int before = currentIndex().row();
+    QListView::keyPressEvent(event);
+    const int after = currentIndex().row();
+    if (after != before && after >= 0) {
+        selected_ = after;
+        showSelection();
+        emit Click();
+    }
+}
+
+void FileListBox::refill()
+{
+    names_ = path_.isEmpty() ? QStringList() : ListFolder(path_, pattern_);
+    selected_ = -1;
+    model_.setStringList(names_);
+    showSelection();
+}
+
+void FileListBox::showSelection()
+{
+    if (selected_ < 0) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = model_.index(selected_);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+} // namespace rt

@@ -1,0 +1,49 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace rt {
+namespace {
+
+MsgBoxAnswerer& answerer()
+{
+    static MsgBoxAnswerer instance;
+    return instance;
+}
+
+int showRealBox(const MsgBoxRequest& request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.title);
+    box.setText(request.prompt);
+    if (request.style == MsgBoxStyle::YesNoInformation) {
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else {
+        box.setIcon(QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int answer = box.exec();
+    if (request.style == MsgBoxStyle::OkOnly)
+        return vbOK;
+    return answer == QMessageBox::Yes ? vbYes : vbNo;
+}
+
+} // namespace
+
+int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title)
+{
+    const MsgBoxRequest request{prompt, style, title.isEmpty() ? ApplicationTitle : title};
+    if (answerer())
+        return answerer()(request);
+    return showRealBox(request);
+}
+
+void SetMsgBoxAnswererForTesting(MsgBoxAnswerer newAnswerer)
+{
+    answerer() = std::move(newAnswerer);
+}
+
+} // namespace rt

@@ -1,0 +1,46 @@
+#include "Timer.h"
+
+namespace rt {
+
+Timer::Timer(QObject* owner, int intervalMs, bool enabled)
+    : QObject(owner), interval_(intervalMs), enabled_(enabled)
+{
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!stopped_)
+            emit Tick();
+    });
+    restart();
+}
+
+void Timer::SetInterval(int intervalMs)
+{
+    interval_ = intervalMs;
+    restart();
+}
+
+void Timer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    restart();
+}
+
+void Timer::Stop()
+{
+    stopped_ = true;
+    timer_.stop();
+}
+
+void Timer::restart()
+{
+    // A QTimer with interval 0 would fire at every pass of the event loop.
+    if (stopped_ || !enabled_ || interval_ <= 0) {
+        timer_.stop();
+        return;
+    }
+    timer_.start(interval_);
+}
+
+} // namespace rt

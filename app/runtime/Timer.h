@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+namespace rt {
+
+// A timer with the old platform's rules: it ticks every Interval ms while enabled, an interval of 0
+// never ticks, and a new interval or a fresh enable starts the count afresh.
+class Timer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Timer(QObject* owner, int intervalMs = 0, bool enabled = true);
+
+    int Interval() const { return interval_; }
+    void SetInterval(int intervalMs);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // The owning window goes: no tick comes after this.
+    void Stop();
+
+    bool IsCounting() const { return timer_.isActive(); }
+
+signals:
+    void Tick();
+
+private:
+    void restart();
+
+    QTimer timer_;
+    int interval_ = 0;
+    bool enabled_ = true;
+    bool stopped_ = false;
+};
+
+} // namespace rt

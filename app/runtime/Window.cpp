@@ -1,0 +1,218 @@
+#include "Window.h"
+
+#include "Timer.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <vector>
+
+namespace rt {
+namespace {
+
+struct ApplicationState
+{
+    std::vector<QPointer<Window>> windows;
+    bool ended = false;
+    bool mainLoopRunning = false;
+};
+
+ApplicationState& state()
+{
+    static ApplicationState instance;
+    return instance;
+}
+
+} // namespace
+
+Window::Window() : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    SetBorderStyle(BorderStyle::FixedSingle);
+    state().windows.emplace_back(this);
+}
+
+Window::~Window()
+{
+    auto& windows = state().windows;
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+}
+
+void Window::Load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    Form_Load();
+}
+
+void Window::Show(ShowMode mode)
+{
+    if (unloaded_ || state().ended)
+        return;
+    if (mode == ShowMode::Modeless || modalLoop_) {
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    QPointer<Window> guard(this);
+    loop.exec(QEventLoop::DialogExec);
+    if (guard) {
+        modalLoop_ = nullptr;
+        setWindowModality(Qt::NonModal);
+    }
+}
+
+void Window::Hide()
+{
+    if (unloaded_)
+        return;
+    hide();
+    if (modalLoop_)
+        modalLoop_->exit();
+    emit Hidden();
+}
+
+bool Window::Unload()
+{
+    if (unloaded_)
+        return true;
+    int cancel = 0;
+    Form_Unload(cancel);
+    if (cancel != 0)
+        return false;
+    discard();
+    if (endsApplication_)
+        EndApplication();
+    return true;
+}
+
+void Window::discard()
+{
+    unloaded_ = true;
+    for (Timer* timer : findChildren<Timer*>())
+        timer->Stop();
+    hide();
+    if (modalLoop_)
+        modalLoop_->exit();
+    emit Unloaded();
+    deleteLater();
+}
+
+void Window::SetIcon(const Picture& picture)
+{
+    const QImage image = picture.ImageFor();
+    if (image.isNull())
+        return;
+    const QIcon icon = picture.SourcePath().isEmpty() ? QIcon(QPixmap::fromImage(image))
+                                                      : QIcon(picture.SourcePath());
+    setWindowIcon(icon.isNull() ? QIcon(QPixmap::fromImage(image)) : icon);
+}
+
+void Window::SetPicture(const Picture& picture)
+{
+    const QImage image = picture.ImageFor();
+    if (image.isNull())
+        return;
+    background_ = image;
+    update();
+}
+
+void Window::paintEvent(QPaintEvent* event)
+{
+    if (!background_.isNull()) {
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), background_);
+    }
+    QWidget::paintEvent(event);
+}
+
+void Window::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Click();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Window::SetClientSize(double widthTwips, double heightTwips)
+{
+    setFixedSize(TwipsToWholePixels(widthTwips), TwipsToWholePixels(heightTwips));
+}
+
+void Window::SetBorderStyle(BorderStyle style)
+{
+    if (style == BorderStyle::None) {
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        return;
+    }
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    // The close box, the system menu and Alt+F4 unload the window, unless its handler cancels.
+    event->ignore();
+    if (!state().ended)
+        Unload();
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void EndApplication()
+{
+    ApplicationState& app = state();
+    if (app.ended)
+        return;
+    app.ended = true;
+    const std::vector<QPointer<Window>> windows = app.windows;
+    for (const QPointer<Window>& window : windows) {
+        if (window && !window->unloaded_)
+            window->discard();
+    }
+    if (app.mainLoopRunning)
+        QCoreApplication::exit(0);
+}
+
+bool ApplicationHasEnded()
+{
+    return state().ended;
+}
+
+int RunApplication()
+{
+    if (state().ended)
+        return 0;
+    state().mainLoopRunning = true;
+    const int code = QApplication::exec();
+    state().mainLoopRunning = false;
+    return code;
+}
+
+void ResetApplicationForTesting()
+{
+    state().ended = false;
+}
+
+} // namespace rt

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Picture.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
+namespace rt {
+
+enum class ShowMode { Modeless, Modal };
+enum class BorderStyle { FixedSingle, None };
+
+// A window with the old platform's life: created and loaded on its first showing, shown modal or
+// modeless, hidden with its state kept, or unloaded, which destroys it with its controls and timers.
+class Window : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Window();
+    ~Window() override;
+
+    // Runs the load handler once; the window's slot calls it right after creating the window.
+    void Load();
+
+    // Modal: returns once the window is hidden or unloaded; other windows take no input meanwhile,
+    // and their timers keep ticking.
+    void Show(ShowMode mode = ShowMode::Modeless);
+    void Hide();
+    // Runs the unload handler, which may cancel; otherwise the window goes. Returns false on cancel.
+    bool Unload();
+    bool IsUnloaded() const { return unloaded_; }
+    bool IsShownModal() const { return modalLoop_ != nullptr; }
+
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    QString Caption() const { return windowTitle(); }
+    // A picture that cannot be decoded leaves the icon as it was.
+    void SetIcon(const Picture& picture);
+    // The background picture, drawn at its natural size from the top-left corner.
+    void SetPicture(const Picture& picture);
+    void SetClientSize(double widthTwips, double heightTwips);
+    void SetBorderStyle(BorderStyle style);
+
+    // The main window ends the application when it goes.
+    void SetEndsApplicationOnUnload(bool ends) { endsApplication_ = ends; }
+
+    // Every window goes at once, with no unload handler, nested modal showings included.
+    friend void EndApplication();
+
+signals:
+    // A click on the window itself, outside its controls.
+    void Click();
+    void Hidden();
+    void Unloaded();
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Unload(int& cancel) { Q_UNUSED(cancel) }
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void discard();
+
+    QImage background_;
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    bool centred_ = false;
+    bool endsApplication_ = false;
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+void EndApplication();
+bool ApplicationHasEnded();
+// Runs the application's event loop; an end of the application leaves it.
+int RunApplication();
+// Tests start each case with no ended application.
+void ResetApplicationForTesting();
+
+// Holds the one instance of a window class, as the old platform kept one per form: showing a window
+// that is not loaded creates it and runs its load handler first.
+template <class T>
+class FormSlot
+{
+public:
+    T* Get() const { return IsLoaded() ? window_.data() : nullptr; }
+    bool IsLoaded() const { return window_ && !window_->IsUnloaded(); }
+
+    T& Load()
+    {
+        if (!IsLoaded()) {
+            window_ = new T;
+            window_->Load();
+        }
+        return *window_;
+    }
+
+    void Show(ShowMode mode = ShowMode::Modeless) { Load().Show(mode); }
+
+private:
+    QPointer<T> window_;
+};
+
+} // namespace rt

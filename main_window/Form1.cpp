@@ -1,0 +1,185 @@
+#include "Form1.h"
+
+#include "app/AppRelativePath.h"
+#include "app/Forms.h"
+#include "app/Module1.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/MessageBox.h"
+#include "app/runtime/Paths.h"
+#include "windows/Form2.h"
+#include "windows/Form4.h"
+
+const QString Form1::AllPicturesPattern = QStringLiteral("*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx");
+
+namespace {
+const QString ExitQuestion = QStringLiteral("确认要退出吗？");
+const QString ExitTitle = QStringLiteral("Tavrel图像浏览器");
+} // namespace
+
+rt::FormSlot<Form1>& Forms::Form1()
+{
+    static rt::FormSlot<::Form1> slot;
+    return slot;
+}
+
+Form1::Form1()
+{
+    SetCaption(QStringLiteral("Tavrel图像浏览器 V3.0        作者：Quessel"));
+    SetClientSize(9600, 7200);
+    SetIcon(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/tavrelpic.ico"))));
+    SetEndsApplicationOnUnload(true);
+    createControls();
+    connectEvents();
+}
+
+void Form1::createControls()
+{
+    using rt::LabelSizing;
+    Label1 = new rt::Label(this, QStringLiteral("驱动器"), 120, 120, 540, 180, LabelSizing::AutoSize);
+    Drive1 = new rt::DriveListBox(this, 120, 360, 2655, 300);
+    Label2 = new rt::Label(this, QStringLiteral("目录"), 120, 840, 360, 180, LabelSizing::AutoSize);
+    Dir1 = new rt::DirListBox(this, 120, 1080, 2655, 2400);
+    Label3 = new rt::Label(this, QStringLiteral("选择图像文件"), 120, 3720, 1080, 180, LabelSizing::AutoSize);
+    File1 = new rt::FileListBox(this, 120, 3960, 2655, 1890, AllPicturesPattern);
+    Image2 = new rt::Image(this, 240, 6000, 1275, 1050, rt::ImageSizing::Natural);
+    Image2->SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/logo.jpg"))));
+
+    struct ButtonRow { int index; const char* caption; int left; int top; int width; int height; };
+    static const ButtonRow buttons[] = {
+        {3, "软件说明", 1680, 6000, 1095, 375}, {2, "关于作者", 1680, 6360, 1095, 375},
+        {1, "退出&X", 1680, 6720, 1095, 375},   {4, "放大", 3050, 340, 550, 320},
+        {5, "缩小", 3588, 340, 550, 320},       {6, "向下", 4664, 340, 550, 320},
+        {7, "向上", 5202, 340, 550, 320},       {8, "放影", 5740, 340, 550, 320},
+        {9, "停止", 6278, 340, 550, 320},       {10, "设置", 6820, 340, 550, 320},
+        {11, "打印", 8440, 340, 550, 320},      {12, "另存", 7360, 340, 550, 320},
+        {13, "预览", 7900, 340, 550, 320},      {14, "桌面", 8980, 340, 530, 320},
+        {15, "标准", 4126, 340, 550, 320},
+    };
+    Label4 = new rt::Label(this, QStringLiteral("图像浏览"), 3000, 120, 720, 180, LabelSizing::AutoSize);
+    for (const ButtonRow& row : buttons) {
+        Command1.Add(row.index, new rt::CommandButton(this, QString::fromUtf8(row.caption), row.left, row.top,
+                                                      row.width, row.height));
+    }
+    Command1[14]->SetEnabled(false);
+
+    Picture1 = new rt::PictureBox(this, 3000, 720, 6520, 5295);
+    Picture1->setFocusPolicy(Qt::TabFocus);
+    Image1 = new rt::Image(Picture1->ClientArea(), 0, 0, 6450, 5205, rt::ImageSizing::Stretch);
+
+    Label5 = new rt::Label(this, QString(), 3000, 6075, 6555, 375);
+    Label5->SetSingleBorder();
+    Label5->SetForeColor(QColor(0, 0, 255));
+
+    Frame1 = new rt::Frame(this, QStringLiteral("图像格式"), 3000, 6480, 6495, 615);
+    struct OptionRow { int index; const char* caption; int left; int width; };
+    static const OptionRow options[] = {
+        {1, "所有图像格式", 240, 1455}, {2, "JPG/JPEG", 1896, 1095}, {3, "BMP", 3192, 615},
+        {4, "GIF", 4008, 615},          {5, "PCX", 4824, 615},       {6, "ICO", 5640, 615},
+    };
+    for (const OptionRow& row : options)
+        Option1.Add(row.index, new rt::OptionButton(Frame1, QString::fromUtf8(row.caption), row.left, 240, row.width, 255));
+
+    Timer1 = new rt::Timer(this, 1000, true);
+    Timer2 = new rt::Timer(this, 1000, true);
+
+    // Labels and the frame never take the focus, so Tab runs lists, view, left commands, filter, bar.
+    QWidget* tabOrder[] = {Drive1, Dir1, File1, Picture1, Command1[1], Command1[2], Option1[1], Option1[2],
+                           Option1[3], Option1[4], Option1[5], Option1[6], Command1[3]};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    QWidget* previous = Command1[3];
+    for (int index = 4; index <= 15; ++index) {
+        setTabOrder(previous, Command1[index]);
+        previous = Command1[index];
+    }
+    Drive1->setFocus();
+}
+
+void Form1::connectEvents()
+{
+    for (const auto& [index, button] : Command1.All())
+        connect(button, &QPushButton::clicked, this, [this, index = index] { Command1_Click(index); });
+    for (const auto& [index, option] : Option1.All())
+        connect(option, &rt::OptionButton::Click, this, [this, index = index] { Option1_Click(index); });
+    connect(Drive1, &rt::DriveListBox::Change, this, &Form1::Drive1_Change);
+    connect(Dir1, &rt::DirListBox::Change, this, &Form1::Dir1_Change);
+    connect(File1, &rt::FileListBox::Click, this, &Form1::File1_Click);
+    connect(Timer1, &rt::Timer::Tick, this, &Form1::Timer1_Timer);
+    connect(Timer2, &rt::Timer::Tick, this, &Form1::Timer2_Timer);
+}
+
+void Form1::Form_Load()
+{
+    const QString applicationFolder = rt::ApplicationFolder();
+    Drive1->SetDrive(applicationFolder);
+
+    try {
+        Dir1->SetPath(AppRelativePath(QStringLiteral("samplephoto\\")));
+    } catch (const rt::Error&) {
+        // Without its sample folder the viewer opens on the application folder.
+        try {
+            Dir1->SetPath(applicationFolder);
+        } catch (const rt::Error&) {
+        }
+    }
+    SetIcon(LoadResourcePicture(QStringLiteral("syspic\\TavrelPIC.ico")));
+    Image1->SetPicture(LoadResourcePicture(QStringLiteral("SamplePhoto\\tavrel1.gif")));
+    Image2->SetPicture(LoadResourcePicture(QStringLiteral("syspic\\logo.jpg")));
+    Module1::CurrentPicturePath = AppRelativePath(QStringLiteral("samplephoto\\tavrel1.gif"));
+
+    Option1[1]->SetValue(true);
+    File1->SetPattern(AllPicturesPattern);
+    CurrentIndex = 1;
+    File1->SetPath(Dir1->Path());
+    if (CurrentIndex - 1 < File1->ListCount())
+        File1->SetListIndex(CurrentIndex - 1);
+
+    Module1::PlayInterval = 1000;
+    Timer2->SetInterval(Module1::PlayInterval);
+    Timer2->SetEnabled(false);
+}
+
+void Form1::Form_Unload(int& cancel)
+{
+    if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle) == rt::vbNo)
+        cancel = 1;
+}
+
+void Form1::Command1_Click(int index)
+{
+    switch (index) {
+    case 1:
+        if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle) == rt::vbYes)
+            rt::EndApplication();
+        break;
+    case 2:
+        Forms::Form2().Show(rt::ShowMode::Modal);
+        break;
+    case 3:
+        Forms::Form4().Show(rt::ShowMode::Modal);
+        break;
+    case 4:
+        ZoomIn();
+        break;
+    case 5:
+        ZoomOut();
+        break;
+    case 6:
+        ShowNext();
+        break;
+    case 7:
+        ShowPrevious();
+        break;
+    case 8:
+        Play();
+        break;
+    case 9:
+        StopShow();
+        break;
+    case 15:
+        StandardSize();
+        break;
+    default:
+        break;
+    }
+}

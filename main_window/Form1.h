@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/runtime/Controls.h"
+#include "app/runtime/Lists.h"
+#include "app/runtime/Timer.h"
+#include "app/runtime/Window.h"
+
+// The main browser window: three linked lists on the left, the picture view, its command bar, the
+// status line and the format filter on the right.
+class Form1 : public rt::Window
+{
+    Q_OBJECT
+
+public:
+    Form1();
+
+    rt::Label* Label1;
+    rt::DriveListBox* Drive1;
+    rt::Label* Label2;
+    rt::DirListBox* Dir1;
+    rt::Label* Label3;
+    rt::FileListBox* File1;
+    rt::Image* Image2;
+    rt::Label* Label4;
+    rt::ControlArray<rt::CommandButton> Command1;
+    rt::PictureBox* Picture1;
+    rt::Image* Image1;
+    rt::Label* Label5;
+    rt::Frame* Frame1;
+    rt::ControlArray<rt::OptionButton> Option1;
+    rt::Timer* Timer1;
+    rt::Timer* Timer2;
+
+    // The 1-based position in File1 of the current entry. Wider than the old 16 bits, so that a
+    // folder of more than 32,767 pictures keeps exact positions.
+    int CurrentIndex = 0;
+
+    void Command1_Click(int index);
+    void Drive1_Change();
+    void Dir1_Change();
+    void Option1_Click(int index);
+    void File1_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    void ShowEntryAtCurrentIndex();
+    void SetPlaybackControls(bool playing);
+    void UpdateStatusLine();
+
+    static const QString AllPicturesPattern;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(int& cancel) override;
+
+private:
+    void createControls();
+    void connectEvents();
+
+    void ZoomIn();
+    void ZoomOut();
+    void StandardSize();
+    void ShowNext();
+    void ShowPrevious();
+    void Play();
+    void StopShow();
+
+    qint16 RoundedWidth() const;
+};

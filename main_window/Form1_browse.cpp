@@ -1,0 +1,43 @@
+#include "Form1.h"
+
+#include "app/Module1.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/Paths.h"
+
+void Form1::Drive1_Change()
+{
+    // A drive that is not ready leaves the directory and file lists as they were.
+    try {
+        Dir1->SetPath(Drive1->Drive());
+    } catch (const rt::Error&) {
+    }
+}
+
+void Form1::Dir1_Change()
+{
+    File1->SetPath(Dir1->Path());
+    if (File1->ListCount() != 0) {
+        CurrentIndex = 1;
+        File1->SetListIndex(CurrentIndex - 1);
+    }
+}
+
+void Form1::Option1_Click(int index)
+{
+    static const char* const patterns[] = {"*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx", "*.jpg;*.jpeg", "*.bmp",
+                                           "*.gif", "*.pcx", "*.ico"};
+    if (index >= 1 && index <= 6)
+        File1->SetPattern(QString::fromLatin1(patterns[index - 1]));
+}
+
+void Form1::File1_Click()
+{
+    for (int i = 0; i < File1->ListCount(); ++i) {
+        if (File1->Selected(i))
+            CurrentIndex = i + 1;
+    }
+    const QString folder = Dir1->Path();
+    const QString fullPath = rt::JoinPath(folder, File1->FileName());
+    Image1->SetPicture(rt::LoadPicture(fullPath));
+    Module1::CurrentPicturePath = fullPath;
+}

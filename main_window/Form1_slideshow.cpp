@@ -1,0 +1,52 @@
+#include "Form1.h"
+
+#include "app/Module1.h"
+
+void Form1::Play()
+{
+    Timer2->SetInterval(Module1::PlayInterval);
+    Timer2->SetEnabled(true);
+    SetPlaybackControls(true);
+}
+
+void Form1::StopShow()
+{
+    Timer2->SetEnabled(false);
+    SetPlaybackControls(false);
+}
+
+void Form1::Timer2_Timer()
+{
+    if (File1->ListCount() == 0)
+        return;
+    // A position beyond a list the filter shortened ends the show as the last entry does.
+    if (CurrentIndex >= File1->ListCount()) {
+        Timer2->SetEnabled(false);
+        SetPlaybackControls(false);
+        return;
+    }
+    CurrentIndex += 1;
+    File1->SetListIndex(CurrentIndex - 1);
+}
+
+void Form1::SetPlaybackControls(bool playing)
+{
+    for (int i = 4; i <= 15; ++i) {
+        if (i <= 9)
+            Option1[i - 3]->SetEnabled(!playing);
+        Command1[i]->SetEnabled(!playing || i == 8 || i == 9);
+    }
+}
+
+void Form1::Timer1_Timer()
+{
+    UpdateStatusLine();
+}
+
+void Form1::UpdateStatusLine()
+{
+    const QString blanks(5, QLatin1Char(' '));
+    const int count = File1->ListCount();
+    const QString position = count == 0 ? QStringLiteral("0/0") : QStringLiteral("%1/%2").arg(CurrentIndex).arg(count);
+    Label5->SetCaption(position + blanks + Dir1->Path() + blanks + File1->FileName());
+}

@@ -1,0 +1,24 @@
+#include "Form2.h"
+
+#include "app/AppRelativePath.h"
+#include "app/Forms.h"
+
+rt::FormSlot<Form2>& Forms::Form2()
+{
+    static rt::FormSlot<::Form2> slot;
+    return slot;
+}
+
+Form2::Form2()
+{
+    SetCaption(QStringLiteral("关于作者"));
+    SetClientSize(4245, 4230);
+    Image1 = new rt::Image(this, 0, 0, 4245, 4245, rt::ImageSizing::Natural);
+    Image1->SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/about.jpg"))));
+}
+
+void Form2::Form_Load()
+{
+    SetIcon(LoadResourcePicture(QStringLiteral("syspic\\TavrelPIC.ico")));
+    Image1->SetPicture(LoadResourcePicture(QStringLiteral("syspic\\about.jpg")));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/runtime/Controls.h"
+#include "app/runtime/Window.h"
+
+// The About window: one picture at its natural size, cut off at the client area.
+class Form2 : public rt::Window
+{
+    Q_OBJECT
+
+public:
+    Form2();
+
+    rt::Image* Image1;
+
+protected:
+    void Form_Load() override;
+};
