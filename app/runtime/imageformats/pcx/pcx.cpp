@@ -1,0 +1,469 @@
+#include "pcx_p.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QImageReader>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPcx, "tavrel.imageformats.pcx", QtWarningMsg)
+
+namespace {
+
+constexpr quint8 kManufacturer = 0x0A;
+constexpr quint8 kVgaPaletteMarker = 0x0C;
+constexpr qsizetype kVgaPaletteSize = 1 + 256 * 3;
+constexpr int kMaxSide = 0xFFFF;
+// A run packs at most 63 bytes into two; a claimed size the data could not fill even
+// at that rate is not a truncated file but a bogus header.
+constexpr qint64 kMaxExpansion = 64;
+
+constexpr QRgb kEgaPalette[16] = {
+    0xff000000, 0xff0000aa, 0xff00aa00, 0xff00aaaa, 0xffaa0000, 0xffaa00aa, 0xffaa5500, 0xffaaaaaa,
+    0xff555555, 0xff5555ff, 0xff55ff55, 0xff55ffff, 0xffff5555, 0xffff55ff, 0xffffff55, 0xffffffff,
+};
+// CGA palette 1, high intensity, on black: what 4-colour files without a palette were drawn with.
+constexpr QRgb kCgaPalette[4] = {0xff000000, 0xff55ffff, 0xffff55ff, 0xffffffff};
+
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+
+bool isKnownLayout(quint8 bits, quint8 planes)
+{
+    switch (bits) {
+    case 1:
+        return planes >= 1 && planes <= 4;
+    case 2:
+    case 4:
+        return planes == 1;
+    case 8:
+        return planes == 1 || planes == 3 || planes == 4;
+    default:
+        return false;
+    }
+}
+
+// The RLE (or raw) pixel data read as one byte stream: runs may straddle planes and
+// scan lines, so the pending run survives between calls.
+class PixelStream
+{
+public:
+    PixelStream(const uchar *begin, const uchar *end, bool rle)
+        : m_p(begin), m_end(end), m_rle(rle)
+    {
+    }
+
+    // Fills up to n bytes and returns how many it wrote: fewer only when the data ran out.
+    qsizetype read(uchar *dst, qsizetype n)
+    {
+        if (!m_rle) {
+            const qsizetype k = std::min<qsizetype>(n, m_end - m_p);
+            std::memcpy(dst, m_p, size_t(k));
+            m_p += k;
+            return k;
+        }
+
+        uchar *o = dst;
+        uchar *const oe = dst + n;
+        if (m_runLeft) {
+            const qsizetype k = std::min<qsizetype>(m_runLeft, n);
+            std::memset(o, m_runValue, size_t(k));
+            o += k;
+            m_runLeft -= uint(k);
+        }
+
+        const uchar *p = m_p;
+        const uchar *const e = m_end;
+        // Each step takes at most two input bytes, so one bound check covers it.
+        while (o < oe && e - p >= 2) {
+            const uchar b = *p++;
+            if (b < 0xC0) {
+                *o++ = b;
+                continue;
+            }
+            const uint count = b & 0x3F;
+            const uchar v = *p++;
+            const qsizetype room = oe - o;
+            if (count == 1) {
+                *o++ = v;
+            } else if (qsizetype(count) <= room) {
+                std::memset(o, v, count);
+                o += count;
+            } else {
+                std::memset(o, v, size_t(room));
+                o = oe;
+                m_runLeft = count - uint(room);
+                m_runValue = v;
+            }
+        }
+        // A last lone byte is a literal, or a run marker whose value was cut off.
+        if (o < oe && p < e) {
+            if (*p < 0xC0)
+                *o++ = *p;
+            ++p;
+        }
+        m_p = p;
+        return o - dst;
+    }
+
+private:
+    const uchar *m_p;
+    const uchar *m_end;
+    bool m_rle;
+    uint m_runLeft = 0;
+    uchar m_runValue = 0;
+};
+
+QList<QRgb> smallPalette(const PcxHeader &h, int colours)
+{
+    const auto begin = h.palette.begin();
+    const bool empty = std::all_of(begin, begin + colours * 3, [](quint8 c) { return c == 0; });
+    QList<QRgb> table(colours);
+    // Version 3 files carry no palette; an all-black one is a writer that left it out.
+    if (h.version == 3 || empty) {
+        const QRgb *fallback = (h.bitsPerPixel == 2) ? kCgaPalette : kEgaPalette;
+        std::copy(fallback, fallback + colours, table.begin());
+    } else {
+        for (int i = 0; i < colours; ++i)
+            table[i] = qRgb(h.palette[i * 3], h.palette[i * 3 + 1], h.palette[i * 3 + 2]);
+    }
+    return table;
+}
+
+QList<QRgb> vgaPalette(const uchar *p)
+{
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i, p += 3)
+        table[i] = qRgb(p[0], p[1], p[2]);
+    return table;
+}
+
+QList<QRgb> greyPalette()
+{
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = qRgb(i, i, i);
+    return table;
+}
+
+bool exceedsAllocationLimit(QSize size, QImage::Format format)
+{
+    const int limitMiB = QImageReader::allocationLimit();
+    if (limitMiB <= 0)
+        return false;
+    // Qt's own check counts every picture at 32 bits per pixel at least; so does this one,
+    // so that a picture passing it is never refused by allocateImage() later.
+    const qint64 depth = std::max<qint64>(QImage::toPixelFormat(format).bitsPerPixel(), 32);
+    const qint64 bytesPerLine = ((qint64(size.width()) * depth + 31) >> 5) << 2;
+    return bytesPerLine * size.height() > (qint64(limitMiB) << 20);
+}
+
+// Decodes every scan line set through convert(row, scanLine); rows the data does not
+// reach are zeroed. Returns the number of rows that got real data.
+template<typename Convert>
+int decodeRows(QImage &image, PixelStream &stream, qsizetype lineBytes, Convert convert)
+{
+    std::vector<uchar> line(static_cast<size_t>(lineBytes));
+    const int h = image.height();
+    int y = 0;
+    for (; y < h; ++y) {
+        const qsizetype got = stream.read(line.data(), lineBytes);
+        if (got < lineBytes) {
+            if (got == 0)
+                break;
+            std::memset(line.data() + got, 0, size_t(lineBytes - got));
+            convert(line.data(), image.scanLine(y));
+            ++y;
+            break;
+        }
+        convert(line.data(), image.scanLine(y));
+    }
+    const int decoded = y;
+    for (; y < h; ++y)
+        std::memset(image.scanLine(y), 0, size_t(image.bytesPerLine()));
+    return decoded;
+}
+
+} // namespace
+
+PcxHeader PcxHeader::parse(const uchar *d)
+{
+    PcxHeader h;
+    h.manufacturer = d[0];
+    h.version = d[1];
+    h.encoding = d[2];
+    h.bitsPerPixel = d[3];
+    h.xMin = le16(d + 4);
+    h.yMin = le16(d + 6);
+    h.xMax = le16(d + 8);
+    h.yMax = le16(d + 10);
+    h.hDpi = le16(d + 12);
+    h.vDpi = le16(d + 14);
+    std::copy(d + 16, d + 64, h.palette.begin());
+    h.planes = d[65];
+    h.bytesPerLine = le16(d + 66);
+    return h;
+}
+
+bool PcxHeader::isPcx() const
+{
+    const bool knownVersion = version == 0 || (version >= 2 && version <= 5);
+    return manufacturer == kManufacturer && knownVersion && encoding <= 1 && isKnownLayout(bitsPerPixel, planes);
+}
+
+const char *PcxHeader::validate() const
+{
+    if (manufacturer != kManufacturer)
+        return "not a PCX file (bad manufacturer byte)";
+    if (version != 0 && (version < 2 || version > 5))
+        return "unknown version";
+    if (encoding > 1)
+        return "unknown encoding";
+    if (!isKnownLayout(bitsPerPixel, planes))
+        return "unsupported bits per pixel and plane count";
+    if (xMax < xMin || yMax < yMin)
+        return "image window is inverted";
+    if (width() > kMaxSide || height() > kMaxSide)
+        return "image window is too large";
+    if (qint64(bytesPerLine) * 8 < qint64(width()) * bitsPerPixel)
+        return "bytes per line too small for the image width";
+    return nullptr;
+}
+
+QImage::Format PcxHeader::imageFormat() const
+{
+    if (bitsPerPixel == 1 && planes == 1)
+        return QImage::Format_Mono;
+    if (bitsPerPixel == 8 && planes == 3)
+        return QImage::Format_RGB32;
+    if (bitsPerPixel == 8 && planes == 4)
+        return QImage::Format_ARGB32;
+    return QImage::Format_Indexed8;
+}
+
+bool PcxHandler::canRead(QIODevice *device)
+{
+    if (!device)
+        return false;
+    const QByteArray head = device->peek(PcxHeader::Size);
+    if (head.size() < PcxHeader::Size)
+        return false;
+    return PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData())).isPcx();
+}
+
+bool PcxHandler::canRead() const
+{
+    if (!canRead(device()))
+        return false;
+    setFormat("pcx");
+    return true;
+}
+
+std::optional<PcxHeader> PcxHandler::peekHeader() const
+{
+    if (!device())
+        return std::nullopt;
+    const QByteArray head = device()->peek(PcxHeader::Size);
+    if (head.size() < PcxHeader::Size)
+        return std::nullopt;
+    const PcxHeader h = PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData()));
+    if (h.validate())
+        return std::nullopt;
+    return h;
+}
+
+bool PcxHandler::read(QImage *outImage)
+{
+    const QByteArray data = device() ? device()->readAll() : QByteArray();
+    if (data.size() < PcxHeader::Size) {
+        qCWarning(lcPcx, "File too short for a PCX header (%lld bytes)", qint64(data.size()));
+        return false;
+    }
+    const auto *begin = reinterpret_cast<const uchar *>(data.constData());
+    const uchar *end = begin + data.size();
+    const PcxHeader h = PcxHeader::parse(begin);
+    if (const char *error = h.validate()) {
+        qCWarning(lcPcx, "Invalid PCX header: %s (version %d, encoding %d, %d bit x %d planes, window %d,%d-%d,%d, "
+                         "%d bytes per line)",
+                  error, h.version, h.encoding, h.bitsPerPixel, h.planes, h.xMin, h.yMin, h.xMax, h.yMax,
+                  h.bytesPerLine);
+        return false;
+    }
+
+    const QSize size(h.width(), h.height());
+    const QImage::Format format = h.imageFormat();
+
+    QList<QRgb> colours;
+    if (h.bitsPerPixel == 8 && h.planes == 1) {
+        // The 256-colour palette sits at a fixed distance from the end, whatever
+        // padding a writer left between the pixel data and it.
+        if (data.size() >= PcxHeader::Size + kVgaPaletteSize && end[-kVgaPaletteSize] == kVgaPaletteMarker) {
+            colours = vgaPalette(end - kVgaPaletteSize + 1);
+            end -= kVgaPaletteSize;
+        } else {
+            colours = greyPalette();
+        }
+    } else if (h.bitsPerPixel == 1 && h.planes == 1) {
+        // Monochrome writers leave the palette blank or inconsistent: 0 is black, 1 white.
+        colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    } else if (format == QImage::Format_Indexed8) {
+        colours = smallPalette(h, 1 << (h.bitsPerPixel * h.planes));
+    }
+
+    const uchar *payload = begin + PcxHeader::Size;
+    const qint64 payloadSize = end - payload;
+    const qsizetype lineBytes = qsizetype(h.bytesPerLine) * h.planes;
+    if (payloadSize <= 0) {
+        qCWarning(lcPcx, "PCX file holds no pixel data");
+        return false;
+    }
+    if (qint64(lineBytes) * size.height() > payloadSize * kMaxExpansion) {
+        qCWarning(lcPcx, "PCX data (%lld bytes) cannot hold a %dx%d picture", payloadSize, size.width(),
+                  size.height());
+        return false;
+    }
+    if (exceedsAllocationLimit(size, format)) {
+        qCWarning(lcPcx, "PCX picture %dx%d exceeds the allocation limit of %d MiB", size.width(), size.height(),
+                  QImageReader::allocationLimit());
+        return false;
+    }
+    if (m_scaledSize.isValid() && !m_scaledSize.isEmpty() && exceedsAllocationLimit(m_scaledSize, QImage::Format_ARGB32)) {
+        qCWarning(lcPcx, "Scaled size %dx%d exceeds the allocation limit of %d MiB", m_scaledSize.width(),
+                  m_scaledSize.height(), QImageReader::allocationLimit());
+        return false;
+    }
+
+    QImage image;
+    if (!QImageIOHandler::allocateImage(size, format, &image)) {
+        qCWarning(lcPcx, "Cannot allocate a %dx%d picture", size.width(), size.height());
+        return false;
+    }
+    if (!colours.isEmpty())
+        image.setColorTable(colours);
+
+    PixelStream stream(payload, end, h.isRle());
+    const int w = size.width();
+    const qsizetype bpl = h.bytesPerLine;
+    int rows = 0;
+
+    if (h.bitsPerPixel == 1 && h.planes == 1) {
+        const size_t used = size_t((w + 7) / 8);
+        rows = decodeRows(image, stream, lineBytes, [used](const uchar *src, uchar *dst) {
+            std::memcpy(dst, src, used);
+        });
+    } else if (h.bitsPerPixel == 1) {
+        const int planes = h.planes;
+        rows = decodeRows(image, stream, lineBytes, [w, bpl, planes](const uchar *src, uchar *dst) {
+            for (int x = 0; x < w; ++x) {
+                const int byte = x >> 3;
+                const int shift = 7 - (x & 7);
+                uchar index = 0;
+                for (int p = 0; p < planes; ++p)
+                    index |= uchar(((src[p * bpl + byte] >> shift) & 1) << p);
+                dst[x] = index;
+            }
+        });
+    } else if (h.bitsPerPixel == 2) {
+        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
+            for (int x = 0; x < w; ++x)
+                dst[x] = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+        });
+    } else if (h.bitsPerPixel == 4) {
+        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
+            for (int x = 0; x < w; ++x)
+                dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
+        });
+    } else if (h.planes == 1) {
+        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
+            std::memcpy(dst, src, size_t(w));
+        });
+    } else if (h.planes == 3) {
+        rows = decodeRows(image, stream, lineBytes, [w, bpl](const uchar *src, uchar *dst) {
+            const uchar *r = src;
+            const uchar *g = src + bpl;
+            const uchar *b = src + 2 * bpl;
+            auto *out = reinterpret_cast<quint32 *>(dst);
+            for (int x = 0; x < w; ++x)
+                out[x] = 0xff000000u | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
+        });
+    } else {
+        rows = decodeRows(image, stream, lineBytes, [w, bpl](const uchar *src, uchar *dst) {
+            const uchar *r = src;
+            const uchar *g = src + bpl;
+            const uchar *b = src + 2 * bpl;
+            const uchar *a = src + 3 * bpl;
+            auto *out = reinterpret_cast<quint32 *>(dst);
+            for (int x = 0; x < w; ++x)
+                out[x] = (quint32(a[x]) << 24) | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
+        });
+    }
+
+    if (rows == 0) {
+        qCWarning(lcPcx, "PCX pixel data ends before the first scan line");
+        return false;
+    }
+    if (rows < size.height())
+        qCWarning(lcPcx, "PCX data truncated: %d of %d scan lines decoded", rows, size.height());
+
+    if (h.hDpi && h.vDpi) {
+        image.setDotsPerMeterX(qRound(h.hDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(h.vDpi / 0.0254));
+    }
+
+    if (m_scaledSize.isValid() && !m_scaledSize.isEmpty() && m_scaledSize != image.size())
+        image = image.scaled(m_scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    *outImage = image;
+    return true;
+}
+
+bool PcxHandler::supportsOption(ImageOption option) const
+{
+    return option == Size || option == ScaledSize || option == ImageFormat;
+}
+
+QVariant PcxHandler::option(ImageOption option) const
+{
+    switch (option) {
+    case ScaledSize:
+        return m_scaledSize;
+    case Size:
+        if (const auto h = peekHeader())
+            return QSize(h->width(), h->height());
+        return {};
+    case ImageFormat:
+        if (const auto h = peekHeader())
+            return h->imageFormat();
+        return {};
+    default:
+        return {};
+    }
+}
+
+void PcxHandler::setOption(ImageOption option, const QVariant &value)
+{
+    if (option == ScaledSize)
+        m_scaledSize = value.toSize();
+}
+
+QImageIOPlugin::Capabilities PcxPlugin::capabilities(QIODevice *device, const QByteArray &format) const
+{
+    if (format == "pcx")
+        return CanRead;
+    if (!format.isEmpty() || !device || !device->isOpen() || !device->isReadable())
+        return {};
+    return PcxHandler::canRead(device) ? CanRead : Capabilities();
+}
+
+QImageIOHandler *PcxPlugin::create(QIODevice *device, const QByteArray &format) const
+{
+    auto *handler = new PcxHandler;
+    handler->setDevice(device);
+    handler->setFormat(format);
+    return handler;
+}

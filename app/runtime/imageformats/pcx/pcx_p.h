@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageIOPlugin>
+#include <QLoggingCategory>
+#include <QSize>
+
+#include <array>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPcx)
+
+// The fixed 128-byte header at the start of every PCX file.
+struct PcxHeader
+{
+    static constexpr int Size = 128;
+
+    quint8 manufacturer = 0;
+    quint8 version = 0;
+    quint8 encoding = 0;
+    quint8 bitsPerPixel = 0;
+    quint16 xMin = 0;
+    quint16 yMin = 0;
+    quint16 xMax = 0;
+    quint16 yMax = 0;
+    quint16 hDpi = 0;
+    quint16 vDpi = 0;
+    std::array<quint8, 48> palette {};
+    quint8 planes = 0;
+    quint16 bytesPerLine = 0;
+
+    static PcxHeader parse(const uchar *data);
+
+    int width() const { return int(xMax) - int(xMin) + 1; }
+    int height() const { return int(yMax) - int(yMin) + 1; }
+    bool isRle() const { return encoding == 1; }
+
+    // Manufacturer, version, encoding and bits x planes: enough to claim the file.
+    bool isPcx() const;
+    // Everything a decode relies on; nullptr when the header is usable.
+    const char *validate() const;
+    QImage::Format imageFormat() const;
+};
+
+class PcxHandler : public QImageIOHandler
+{
+public:
+    bool canRead() const override;
+    bool read(QImage *image) override;
+
+    bool supportsOption(ImageOption option) const override;
+    QVariant option(ImageOption option) const override;
+    void setOption(ImageOption option, const QVariant &value) override;
+
+    static bool canRead(QIODevice *device);
+
+private:
+    std::optional<PcxHeader> peekHeader() const;
+
+    QSize m_scaledSize;
+};
+
+class PcxPlugin : public QImageIOPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "pcx.json")
+
+public:
+    Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
+    QImageIOHandler *create(QIODevice *device, const QByteArray &format = QByteArray()) const override;
+};

@@ -1,0 +1,763 @@
+#include "pcx_fixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTest>
+#include <QtPlugin>
+
+#include <algorithm>
+
+Q_IMPORT_PLUGIN(PcxPlugin)
+
+namespace {
+
+QString testData(const QString &relative)
+{
+    return QDir(QStringLiteral(TAVREL_TESTDATA)).filePath(relative);
+}
+
+QString kimage(const QString &relative)
+{
+    return testData(QStringLiteral("kimageformats/autotests/") + relative);
+}
+
+QString pillow(const QString &name)
+{
+    return testData(QStringLiteral("pillow/Tests/images/") + name);
+}
+
+void requireTestData(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        QSKIP(qPrintable(QStringLiteral("test data not found: ") + path));
+}
+
+// Describes where two pictures differ (empty when they match) and keeps the actual
+// picture in the temp folder for a look.
+QString difference(const QImage &actual, const QImage &expected, const QString &name, bool transparentEqual = false)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
+    qint64 count = 0;
+    QPoint first;
+    QRgb got = 0;
+    QRgb want = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pe = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (pa[x] == pe[x] || (transparentEqual && qAlpha(pa[x]) == 0 && qAlpha(pe[x]) == 0))
+                continue;
+            if (count++ == 0) {
+                first = QPoint(x, y);
+                got = pa[x];
+                want = pe[x];
+            }
+        }
+    }
+    if (count == 0)
+        return {};
+    QString safe = name;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString saved = QDir::temp().filePath(QStringLiteral("pcx-actual-") + safe + QStringLiteral(".png"));
+    a.save(saved);
+    return QStringLiteral("%1 pixels differ, first at (%2,%3): #%4, expected #%5; actual saved as %6")
+        .arg(count)
+        .arg(first.x())
+        .arg(first.y())
+        .arg(got, 8, 16, QLatin1Char('0'))
+        .arg(want, 8, 16, QLatin1Char('0'))
+        .arg(saved);
+}
+
+QImage readPcx(const QByteArray &file, QString *error = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "pcx");
+    const QImage image = reader.read();
+    if (error)
+        *error = reader.errorString();
+    return image;
+}
+
+// Packs a picture into PCX scan line sets: Indexed8 pictures by index (planar or
+// packed), 32-bit ones as R, G, B (and A) planes. Padding bytes get 0xC8 so that
+// RLE runs cross plane and line ends.
+QByteArray scanLines(const QImage &src, int bits, int planes, int bpl)
+{
+    QByteArray raw;
+    for (int y = 0; y < src.height(); ++y) {
+        for (int p = 0; p < planes; ++p) {
+            QByteArray line(bpl, char(0xC8));
+            if (bits == 8 && planes >= 3) {
+                for (int x = 0; x < src.width(); ++x) {
+                    const QRgb c = src.pixel(x, y);
+                    const int v[4] = {qRed(c), qGreen(c), qBlue(c), qAlpha(c)};
+                    line[x] = char(v[p]);
+                }
+            } else if (bits == 8) {
+                for (int x = 0; x < src.width(); ++x)
+                    line[x] = char(src.pixelIndex(x, y));
+            } else {
+                const int perByte = 8 / bits;
+                for (int x = 0; x < (src.width() + perByte - 1) / perByte; ++x)
+                    line[x] = 0;
+                for (int x = 0; x < src.width(); ++x) {
+                    const int index = src.pixelIndex(x, y);
+                    const int value = (planes > 1) ? ((index >> p) & 1) : index;
+                    const int shift = 8 - bits * (x % perByte + 1);
+                    line[x / perByte] = char(quint8(line[x / perByte]) | (value << shift));
+                }
+            }
+            raw.append(line);
+        }
+    }
+    return raw;
+}
+
+QList<QRgb> distinctColours(int n)
+{
+    QList<QRgb> colours;
+    for (int i = 0; i < n; ++i)
+        colours.append(qRgb((i * 71 + 13) & 0xFF, (i * 29 + 200) & 0xFF, (255 - i * 17) & 0xFF));
+    return colours;
+}
+
+const QList<QRgb> kEga = {0xff000000, 0xff0000aa, 0xff00aa00, 0xff00aaaa, 0xffaa0000, 0xffaa00aa,
+                          0xffaa5500, 0xffaaaaaa, 0xff555555, 0xff5555ff, 0xff55ff55, 0xff55ffff,
+                          0xffff5555, 0xffff55ff, 0xffffff55, 0xffffffff};
+
+QImage indexPattern(int w, int h, const QList<QRgb> &table)
+{
+    QImage img(w, h, QImage::Format_Indexed8);
+    img.setColorTable(table);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, uint((x * 5 + y * 3 + x / 4) % table.size()));
+    return img;
+}
+
+// A grey 8-bit picture whose literal bytes map one to one onto pixels.
+QByteArray literalGreyRows(int w, int h)
+{
+    QByteArray raw;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            raw.append(char((x * 7 + y * 3) % 0xC0));
+    return raw;
+}
+
+PcxSpec spec(int bits, int planes, int w, int h, int bpl)
+{
+    PcxSpec s;
+    s.bits = quint8(bits);
+    s.planes = quint8(planes);
+    s.xMax = quint16(w - 1);
+    s.yMax = quint16(h - 1);
+    s.bytesPerLine = quint16(bpl);
+    return s;
+}
+
+class AllocationLimit
+{
+public:
+    explicit AllocationLimit(int mib) : m_saved(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(mib);
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(m_saved); }
+
+private:
+    int m_saved;
+};
+
+} // namespace
+
+class TestPcx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pluginIsRegistered();
+
+    void referenceSuite_data();
+    void referenceSuite();
+    void writerSuite_data();
+    void writerSuite();
+    void pillowDecodes_data();
+    void pillowDecodes();
+    void suiteRejects_data();
+    void suiteRejects();
+
+    void layouts_data();
+    void layouts();
+    void headerVersions_data();
+    void headerVersions();
+    void eightBitWithoutPalette();
+    void windowNotAtOrigin();
+    void truncated_data();
+    void truncated();
+    void badHeaders_data();
+    void badHeaders();
+    void allocationLimit_data();
+    void allocationLimit();
+    void sizeFromHeader();
+    void scaledSize();
+    void resolution();
+};
+
+void TestPcx::pluginIsRegistered()
+{
+    QVERIFY(QImageReader::supportedImageFormats().contains("pcx"));
+    // Qt pairs MimeTypes with Keys by position, so only the first one is listed here.
+    QVERIFY(QImageReader::supportedMimeTypes().contains("image/vnd.zbrush.pcx"));
+}
+
+void TestPcx::referenceSuite_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reference");
+    const QStringList read = {QStringLiteral("16color"), QStringLiteral("CGA_FSD"), QStringLiteral("ICONDOC"),
+                              QStringLiteral("bw"), QStringLiteral("ccbug_463951"), QStringLiteral("dice_rgba"),
+                              QStringLiteral("indexed4"), QStringLiteral("indexed8"), QStringLiteral("mono"),
+                              QStringLiteral("rgb-gimp-2.8.10"), QStringLiteral("rgb")};
+    for (const QString &name : read)
+        QTest::newRow(qPrintable(QStringLiteral("read/") + name))
+            << QStringLiteral("read/pcx/%1.pcx").arg(name) << QStringLiteral("read/pcx/%1.png").arg(name);
+    for (const char *name : {"bw", "rgb", "rgba"})
+        QTest::newRow(qPrintable(QStringLiteral("write/basic/%1").arg(QLatin1String(name))))
+            << QStringLiteral("write/basic/%1.pcx").arg(QLatin1String(name))
+            << QStringLiteral("write/basic/%1.png").arg(QLatin1String(name));
+}
+
+void TestPcx::referenceSuite()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reference);
+    requireTestData(kimage(file));
+
+    QImageReader reader(kimage(file));
+    QCOMPARE(reader.format(), QByteArray("pcx"));
+    const QImage actual = reader.read();
+    QVERIFY2(!actual.isNull(), qPrintable(reader.errorString()));
+    const QImage expected(kimage(reference));
+    QVERIFY(!expected.isNull());
+    const QString diff = difference(actual, expected, file);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPcx::writerSuite_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("exact");
+
+    const QString rgba = QStringLiteral("rgba16.png");
+    const QString rgb = QStringLiteral("rgb16.png");
+    struct Row
+    {
+        const char *format;
+        QString source;
+        bool exact;
+    };
+    const Row rows[] = {
+        {"A2BGR30_Premultiplied", rgba, false},
+        {"A2RGB30_Premultiplied", rgba, false},
+        {"ARGB32", rgba, true},
+        {"ARGB32_Premultiplied", rgba, false},
+        {"ARGB4444_Premultiplied", rgba, false},
+        {"ARGB6666_Premultiplied", rgba, false},
+        {"ARGB8555_Premultiplied", rgba, false},
+        {"ARGB8565_Premultiplied", rgba, false},
+        {"BGR30", rgb, false},
+        {"BGR888", rgb, true},
+        {"CMYK8888", QString(), false},
+        {"Grayscale16", QStringLiteral("gray16.png"), true},
+        {"Grayscale8", QStringLiteral("gray16.png"), true},
+        {"Indexed8", QStringLiteral("indexed.png"), false},
+        {"Mono", QStringLiteral("mono.png"), true},
+        {"MonoLSB", QStringLiteral("mono.png"), true},
+        {"RGB16", rgb, false},
+        {"RGB30", rgb, false},
+        {"RGB32", rgb, true},
+        {"RGB444", rgb, false},
+        {"RGB555", rgb, false},
+        {"RGB666", rgb, false},
+        {"RGB888", rgb, true},
+        {"RGBA16FPx4", rgba, true},
+        {"RGBA16FPx4_Premultiplied", rgba, false},
+        {"RGBA32FPx4", rgba, true},
+        {"RGBA32FPx4_Premultiplied", rgba, true},
+        {"RGBA64", rgba, true},
+        {"RGBA64_Premultiplied", rgba, true},
+        {"RGBA8888", rgba, true},
+        {"RGBA8888_Premultiplied", rgba, false},
+        {"RGBX16FPx4", rgb, true},
+        {"RGBX32FPx4", rgb, true},
+        {"RGBX64", rgb, true},
+        {"RGBX8888", rgb, true},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.format) << QStringLiteral("write/format/pcx/Format_%1.pcx").arg(QLatin1String(row.format))
+                                  << row.source << row.exact;
+}
+
+// The writer's output for reduced-precision formats is only close to its source:
+// most pixels must still be near it, or the decode is garbage.
+void TestPcx::writerSuite()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, source);
+    QFETCH(bool, exact);
+    requireTestData(kimage(file));
+
+    QImageReader reader(kimage(file));
+    const QImage actual = reader.read();
+    QVERIFY2(!actual.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(actual.size(), QSize(96, 96));
+    if (source.isEmpty())
+        return;
+
+    const QImage expected = QImage(kimage(QStringLiteral("write/format/_images/") + source))
+                                .convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!expected.isNull());
+    if (exact) {
+        const QString diff = difference(actual, expected, file, true);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        return;
+    }
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    int compared = 0;
+    int close = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb e = expected.pixel(x, y);
+            const QRgb g = a.pixel(x, y);
+            if (qAlpha(e) == 0)
+                continue;
+            ++compared;
+            const int delta = std::max({qAbs(qRed(e) - qRed(g)), qAbs(qGreen(e) - qGreen(g)),
+                                        qAbs(qBlue(e) - qBlue(g)), qAbs(qAlpha(e) - qAlpha(g))});
+            close += delta <= 16;
+        }
+    }
+    QVERIFY(compared > 0);
+    QVERIFY2(close >= compared * 9 / 10, qPrintable(QStringLiteral("only %1 of %2 pixels close to the source")
+                                                        .arg(close)
+                                                        .arg(compared)));
+}
+
+void TestPcx::pillowDecodes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRgb>>("allowed"); // empty: any colour
+
+    QTest::newRow("odd_stride") << QStringLiteral("odd_stride.pcx") << QSize(371, 150) << QList<QRgb>();
+    // Planes 0 and 1 set: index 3 of the header palette (0xff0000 in this file).
+    QTest::newRow("p_4_planes") << QStringLiteral("p_4_planes.pcx") << QSize(1, 1)
+                                << QList<QRgb> {qRgb(0xff, 0, 0)};
+    QTest::newRow("pil184 window at 1,1") << QStringLiteral("pil184.pcx") << QSize(447, 144)
+                                          << QList<QRgb> {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+}
+
+void TestPcx::pillowDecodes()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRgb>, allowed);
+    requireTestData(pillow(file));
+
+    QImageReader reader(pillow(file));
+    QCOMPARE(reader.size(), size);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), size);
+    if (allowed.isEmpty())
+        return;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            QVERIFY2(allowed.contains(argb.pixel(x, y)),
+                     qPrintable(QStringLiteral("unexpected colour #%1 at %2,%3")
+                                    .arg(argb.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                    .arg(x)
+                                    .arg(y)));
+}
+
+void TestPcx::suiteRejects_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("01r_00 bpl below width") << QStringLiteral("01r_00.pcx");
+    QTest::newRow("ossfuzz encoding 32") << QStringLiteral("ossfuzz-4836216264589312.pcx");
+    QTest::newRow("pcx_overrun") << QStringLiteral("pcx_overrun.bin");
+    QTest::newRow("pcx_overrun2") << QStringLiteral("pcx_overrun2.bin");
+}
+
+void TestPcx::suiteRejects()
+{
+    QFETCH(QString, file);
+    requireTestData(pillow(file));
+
+    // Once recognised by content, once forced to our decoder.
+    for (const QByteArray &format : {QByteArray(), QByteArray("pcx")}) {
+        QImageReader reader(pillow(file), format);
+        const QImage image = reader.read();
+        QVERIFY2(image.isNull(), format.constData());
+        QVERIFY(reader.error() != QImageReader::UnknownError || !reader.errorString().isEmpty());
+    }
+}
+
+void TestPcx::layouts_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("planes");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("padding"); // bytes past what the width needs
+
+    QTest::newRow("mono rle") << 1 << 1 << 1 << 0;
+    QTest::newRow("mono raw padded") << 1 << 1 << 0 << 2;
+    QTest::newRow("2 planes rle padded") << 1 << 2 << 1 << 1;
+    QTest::newRow("3 planes raw") << 1 << 3 << 0 << 0;
+    QTest::newRow("4 planes rle padded") << 1 << 4 << 1 << 3;
+    QTest::newRow("cga rle") << 2 << 1 << 1 << 0;
+    QTest::newRow("cga raw padded") << 2 << 1 << 0 << 1;
+    QTest::newRow("4 bit packed rle padded") << 4 << 1 << 1 << 1;
+    QTest::newRow("4 bit packed raw") << 4 << 1 << 0 << 0;
+    QTest::newRow("8 bit rle odd bpl") << 8 << 1 << 1 << 0;
+    QTest::newRow("8 bit raw padded") << 8 << 1 << 0 << 3;
+    QTest::newRow("24 bit rle odd bpl") << 8 << 3 << 1 << 0;
+    QTest::newRow("24 bit raw padded") << 8 << 3 << 0 << 1;
+    QTest::newRow("32 bit rle padded") << 8 << 4 << 1 << 2;
+    QTest::newRow("32 bit raw") << 8 << 4 << 0 << 0;
+}
+
+// Every layout, RLE and raw, odd widths, padded lines and runs that cross plane and
+// line ends, against the picture the file was made from.
+void TestPcx::layouts()
+{
+    QFETCH(int, bits);
+    QFETCH(int, planes);
+    QFETCH(int, encoding);
+    QFETCH(int, padding);
+
+    const int w = 13;
+    const int h = 5;
+    const int bpl = (w * bits + 7) / 8 + padding;
+    const int colours = 1 << (bits * planes);
+    const QList<QRgb> palette = distinctColours(std::min(colours, 256));
+
+    QImage source;
+    if (bits == 8 && planes >= 3) {
+        source = QImage(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Solid edges in every channel make runs reach into the next plane and line.
+                const bool edge = x < 2 || x >= w - 2;
+                source.setPixel(x, y, edge ? 0xc8c8c8c8u
+                                           : qRgba((x * 37 + y * 11) & 0xFF, (x * 13 + 0xC0) & 0xFF,
+                                                   (y * 50 + x) & 0xFF, planes == 4 ? (x * 20) & 0xFF : 0xFF));
+            }
+        if (planes == 3)
+            source = source.convertToFormat(QImage::Format_RGB32);
+    } else {
+        // Monochrome ignores the header palette: 0 is black, 1 white.
+        const QList<QRgb> expectedTable = (bits == 1 && planes == 1) ? QList<QRgb> {qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                                                      : palette;
+        source = indexPattern(w, h, expectedTable);
+    }
+
+    PcxSpec s = spec(bits, planes, w, h, bpl);
+    s.encoding = quint8(encoding);
+    if (bits * planes <= 4)
+        s.palette = palette;
+    const QByteArray raw = scanLines(source, bits, planes, bpl);
+    QByteArray file = pcxHeader(s) + (encoding ? pcxRle(raw) : raw);
+    if (bits == 8 && planes == 1)
+        file += vgaPaletteBlock(palette);
+
+    QString error;
+    const QImage image = readPcx(file, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    const QString diff = difference(image, source, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPcx::headerVersions_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("planes");
+    QTest::addColumn<bool>("headerPalette");
+    QTest::addColumn<QList<QRgb>>("fallback");
+
+    const QList<QRgb> cga = {qRgb(0, 0, 0), qRgb(0x55, 0xff, 0xff), qRgb(0xff, 0x55, 0xff), qRgb(0xff, 0xff, 0xff)};
+    for (int v : {0, 2, 3, 4, 5}) {
+        const bool fromHeader = v != 3;
+        QTest::newRow(qPrintable(QStringLiteral("v%1 4 planes").arg(v))) << v << 1 << 4 << fromHeader << kEga;
+        QTest::newRow(qPrintable(QStringLiteral("v%1 4 bit").arg(v))) << v << 4 << 1 << fromHeader << kEga;
+    }
+    QTest::newRow("v3 cga") << 3 << 2 << 1 << false << cga;
+    QTest::newRow("v5 cga") << 5 << 2 << 1 << true << cga;
+    QTest::newRow("v2 3 planes") << 2 << 1 << 3 << true << kEga.mid(0, 8);
+    QTest::newRow("v3 3 planes") << 3 << 1 << 3 << false << kEga.mid(0, 8);
+}
+
+// Version 3 means the file has no palette; the others carry one in the header.
+void TestPcx::headerVersions()
+{
+    QFETCH(int, version);
+    QFETCH(int, bits);
+    QFETCH(int, planes);
+    QFETCH(bool, headerPalette);
+    QFETCH(QList<QRgb>, fallback);
+
+    const int colours = 1 << (bits * planes);
+    const QList<QRgb> inHeader = distinctColours(colours);
+    const QImage expected = indexPattern(16, 3, headerPalette ? inHeader : fallback);
+
+    PcxSpec s = spec(bits, planes, 16, 3, (16 * bits + 7) / 8);
+    s.version = quint8(version);
+    s.palette = inHeader;
+    const QImage image = readPcx(pcxHeader(s) + pcxRle(scanLines(expected, bits, planes, s.bytesPerLine)));
+    const QString diff = difference(image, expected, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    // A blank header palette is a writer that left it out, not a black picture.
+    s.palette.clear();
+    const QImage blank = readPcx(pcxHeader(s) + pcxRle(scanLines(expected, bits, planes, s.bytesPerLine)));
+    const QString blankDiff = difference(blank, indexPattern(16, 3, fallback), QStringLiteral("blank palette"));
+    QVERIFY2(blankDiff.isEmpty(), qPrintable(blankDiff));
+}
+
+void TestPcx::eightBitWithoutPalette()
+{
+    const int w = 9;
+    const int h = 4;
+    const QByteArray raw = literalGreyRows(w, h);
+    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + pcxRle(raw));
+    QVERIFY(!image.isNull());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = quint8(raw[y * w + x]);
+            QCOMPARE(image.pixel(x, y), qRgb(v, v, v));
+        }
+}
+
+void TestPcx::windowNotAtOrigin()
+{
+    PcxSpec s = spec(8, 3, 4, 3, 4);
+    s.xMin = 10;
+    s.yMin = 20;
+    s.xMax = 13;
+    s.yMax = 22;
+    QImage expected(4, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            expected.setPixel(x, y, qRgb(x * 60, y * 100, 200));
+
+    QBuffer buffer;
+    buffer.setData(pcxHeader(s) + pcxRle(scanLines(expected, 8, 3, 4)));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "pcx");
+    QCOMPARE(reader.size(), QSize(4, 3));
+    const QString diff = difference(reader.read(), expected, QStringLiteral("window"));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPcx::truncated_data()
+{
+    QTest::addColumn<int>("keep");         // payload bytes kept
+    QTest::addColumn<bool>("danglingRun"); // a run marker whose value is cut off ends the data
+
+    QTest::newRow("a few bytes") << 3 << false;
+    QTest::newRow("inside the first line") << 10 << false;
+    QTest::newRow("at a line end") << 48 << false;
+    QTest::newRow("inside a later line") << 70 << false;
+    QTest::newRow("lone run marker") << 50 << true;
+}
+
+// A cut-off file gives the rows it has; the rest stays zero and nothing past the data is read.
+void TestPcx::truncated()
+{
+    QFETCH(int, keep);
+    QFETCH(bool, danglingRun);
+
+    const int w = 16;
+    const int h = 8;
+    const QByteArray raw = literalGreyRows(w, h);
+    QByteArray payload = pcxRle(raw).left(keep);
+    if (danglingRun)
+        payload.append(char(0xC5));
+    QString error;
+    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + payload, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    QCOMPARE(image.size(), QSize(w, h));
+    QCOMPARE(image.format(), QImage::Format_Indexed8);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int at = y * w + x;
+            const int want = at < keep ? quint8(raw[at]) : 0;
+            QVERIFY2(image.pixelIndex(x, y) == want, qPrintable(QStringLiteral("pixel %1,%2: %3, expected %4")
+                                                                    .arg(x)
+                                                                    .arg(y)
+                                                                    .arg(image.pixelIndex(x, y))
+                                                                    .arg(want)));
+        }
+    }
+}
+
+void TestPcx::badHeaders_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("claimed"); // whether canRead takes it for PCX at all
+
+    const QByteArray pixels(256, char(0x11));
+    auto make = [&](PcxSpec s) { return pcxHeader(s) + pixels; };
+
+    QTest::newRow("8 bit bpl below width") << make(spec(8, 1, 10, 2, 9)) << true;
+    QTest::newRow("1 bit bpl below width") << make(spec(1, 1, 17, 2, 2)) << true;
+    QTest::newRow("24 bit bpl below width") << make(spec(8, 3, 10, 2, 8)) << true;
+    QTest::newRow("4 bit bpl below width") << make(spec(4, 1, 9, 2, 4)) << true;
+    QTest::newRow("zero bpl") << make(spec(8, 1, 1, 1, 0)) << true;
+    PcxSpec inverted = spec(8, 1, 4, 4, 4);
+    inverted.xMin = 5;
+    inverted.xMax = 4;
+    QTest::newRow("inverted window") << make(inverted) << true;
+    QTest::newRow("absurd size, tiny data") << make(spec(8, 3, 0xFFFF, 0xFFFF, 0xFFFF)) << true;
+    QTest::newRow("huge height, tiny data") << make(spec(1, 1, 8, 0xFFFF, 2)) << true;
+    QTest::newRow("header only") << pcxHeader(spec(8, 1, 4, 4, 4)) << true;
+    QTest::newRow("short header") << pcxHeader(spec(8, 1, 4, 4, 4)).left(100) << false;
+
+    PcxSpec version = spec(8, 1, 4, 4, 4);
+    version.version = 1;
+    QTest::newRow("version 1") << make(version) << false;
+    version.version = 6;
+    QTest::newRow("version 6") << make(version) << false;
+    PcxSpec encoding = spec(8, 1, 4, 4, 4);
+    encoding.encoding = 2;
+    QTest::newRow("encoding 2") << make(encoding) << false;
+    QTest::newRow("8 bit x 2 planes") << make(spec(8, 2, 4, 4, 4)) << false;
+    QTest::newRow("2 bit x 2 planes") << make(spec(2, 2, 4, 4, 4)) << false;
+    QTest::newRow("16 bit") << make(spec(16, 1, 4, 4, 8)) << false;
+    QTest::newRow("1 bit x 5 planes") << make(spec(1, 5, 8, 4, 1)) << false;
+    QByteArray manufacturer = make(spec(8, 1, 4, 4, 4));
+    manufacturer[0] = 0x0B;
+    QTest::newRow("manufacturer") << manufacturer << false;
+}
+
+void TestPcx::badHeaders()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, claimed);
+
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "pcx");
+    QCOMPARE(reader.canRead(), claimed);
+    QCOMPARE(buffer.pos(), qint64(0));
+    QVERIFY(reader.read().isNull());
+    QVERIFY(!reader.errorString().isEmpty());
+}
+
+void TestPcx::allocationLimit_data()
+{
+    QTest::addColumn<int>("limitMiB");
+    QTest::addColumn<int>("planes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("accepted");
+
+    // Qt counts a picture at 32 bits per pixel at least, whatever its format.
+    QTest::newRow("8 bit exactly 1 MiB") << 1 << 1 << QSize(512, 512) << true;
+    QTest::newRow("8 bit one column over 1 MiB") << 1 << 1 << QSize(513, 512) << false;
+    QTest::newRow("8 bit without limit") << 0 << 1 << QSize(513, 512) << true;
+    QTest::newRow("24 bit over 1 MiB") << 1 << 3 << QSize(600, 600) << false;
+    QTest::newRow("24 bit under 2 MiB") << 2 << 3 << QSize(600, 600) << true;
+}
+
+// Solid pictures compress well, so the limit, not the data size, has to refuse them.
+void TestPcx::allocationLimit()
+{
+    QFETCH(int, limitMiB);
+    QFETCH(int, planes);
+    QFETCH(QSize, size);
+    QFETCH(bool, accepted);
+
+    const int w = size.width();
+    const QByteArray raw(qsizetype(w) * planes * size.height(), char(0x40));
+    const QByteArray file = pcxHeader(spec(8, planes, w, size.height(), w)) + pcxRle(raw);
+    const AllocationLimit limit(limitMiB);
+    QString error;
+    const QImage image = readPcx(file, &error);
+    QCOMPARE(!image.isNull(), accepted);
+    if (accepted)
+        QCOMPARE(image.size(), size);
+}
+
+void TestPcx::sizeFromHeader()
+{
+    PcxSpec s = spec(8, 3, 300, 200, 300);
+    s.xMin = 100;
+    s.xMax = 399;
+    // No pixel data at all: the size must come from the header alone.
+    QByteArray file = pcxHeader(s);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "pcx");
+    QVERIFY(reader.supportsOption(QImageIOHandler::Size));
+    QVERIFY(reader.supportsOption(QImageIOHandler::ScaledSize));
+    QCOMPARE(reader.size(), QSize(300, 200));
+    QCOMPARE(reader.imageFormat(), QImage::Format_RGB32);
+    QCOMPARE(buffer.pos(), qint64(0));
+}
+
+void TestPcx::scaledSize()
+{
+    const int w = 8;
+    const int h = 4;
+    QImage source(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            source.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    const QByteArray file = pcxHeader(spec(8, 3, w, h, w)) + pcxRle(scanLines(source, 8, 3, w));
+
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "pcx");
+    reader.setScaledSize(QSize(3, 2));
+    QCOMPARE(reader.size(), QSize(w, h));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    const QImage expected = source.scaled(3, 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString diff = difference(image, expected, QStringLiteral("scaled"));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // Smooth scaling blends the middle column; a nearest-pixel one would not.
+    const QRgb middle = image.pixel(1, 0);
+    QVERIFY(qRed(middle) > 0 && qBlue(middle) > 0);
+}
+
+void TestPcx::resolution()
+{
+    PcxSpec s = spec(8, 1, 2, 2, 2);
+    s.hDpi = 300;
+    s.vDpi = 150;
+    const QImage image = readPcx(pcxHeader(s) + pcxRle(literalGreyRows(2, 2)));
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.dotsPerMeterX(), 11811);
+    QCOMPARE(image.dotsPerMeterY(), 5906);
+}
+
+QTEST_GUILESS_MAIN(TestPcx)
+#include "tst_pcx.moc"
