@@ -8,6 +8,7 @@
 #include "app/runtime/Paths.h"
 #include "windows/Form2.h"
 #include "windows/Form4.h"
+#include "windows/Form5.h"
 
 const QString Form1::AllPicturesPattern = QStringLiteral("*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx");
 
@@ -175,6 +176,9 @@ void Form1::Command1_Click(int index)
         break;
     case 9:
         StopShow();
+        break;
+    case 10:
+        Forms::Form5().Show(rt::ShowMode::Modal);
         break;
     case 15:
         StandardSize();

@@ -25,6 +25,16 @@ public:
                   double height);
     void SetEnabled(bool enabled) { setEnabled(enabled); }
     bool Enabled() const { return isEnabled(); }
+
+    // Enter chooses the window's default button and Esc its cancel button, unless the control with
+    // the focus takes the key itself.
+    void SetDefault(bool isDefault) { setDefault(isDefault); }
+    bool IsDefault() const { return isDefault(); }
+    void SetCancel(bool isCancel) { cancel_ = isCancel; }
+    bool IsCancel() const { return cancel_; }
+
+private:
+    bool cancel_ = false;
 };
 
 // Option buttons with one parent form one group. Click is raised whenever a button turns on, by

@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "Controls.h"
 #include "Timer.h"
 #include "Twips.h"
 
@@ -7,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -168,6 +170,33 @@ void Window::closeEvent(QCloseEvent* event)
     event->ignore();
     if (!state().ended)
         Unload();
+}
+
+void Window::keyPressEvent(QKeyEvent* event)
+{
+    // Only keys that no control took reach the window. Enter chooses the command button with the
+    // focus, else the default button; Esc chooses the cancel button.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    CommandButton* chosen = nullptr;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        chosen = qobject_cast<CommandButton*>(focusWidget());
+        if (!chosen) {
+            for (CommandButton* button : findChildren<CommandButton*>()) {
+                if (button->IsDefault())
+                    chosen = button;
+            }
+        }
+    } else if (plain && event->key() == Qt::Key_Escape) {
+        for (CommandButton* button : findChildren<CommandButton*>()) {
+            if (button->IsCancel())
+                chosen = button;
+        }
+    }
+    if (chosen && chosen->isEnabled() && chosen->isVisible()) {
+        chosen->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Window::showEvent(QShowEvent* event)

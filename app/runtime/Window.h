@@ -59,6 +59,7 @@ protected:
     virtual void Form_Unload(int& cancel) { Q_UNUSED(cancel) }
 
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,0 +1,20 @@
+#include "Slider.h"
+
+#include "Twips.h"
+
+namespace rt {
+
+Slider::Slider(QWidget* parent, double left, double top, double width, double height)
+    : QSlider(Qt::Horizontal, parent)
+{
+    setRange(0, 9);
+    setSingleStep(1);
+    setPageStep(1);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setFocusPolicy(Qt::StrongFocus);
+    Place(this, left, top, width, height);
+    connect(this, &QSlider::valueChanged, this, &Slider::Change);
+}
+
+} // namespace rt

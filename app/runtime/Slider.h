@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSlider>
+
+namespace rt {
+
+// The old common-controls slider: horizontal, whole positions 0 to 9 with a tick at each, one
+// position per arrow key or page step. Change is raised whenever the position changes, whether the
+// user moved the thumb or code set Value.
+class Slider : public QSlider
+{
+    Q_OBJECT
+
+public:
+    Slider(QWidget* parent, double left, double top, double width, double height);
+
+    int Value() const { return value(); }
+    // A position outside 0 to 9 is brought to the nearer end.
+    void SetValue(int position) { setValue(position); }
+
+signals:
+    void Change();
+};
+
+} // namespace rt
