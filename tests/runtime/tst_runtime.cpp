@@ -1,0 +1,449 @@
+#include "TestSupport.h"
+
+#include "app/runtime/Application.h"
+#include "app/runtime/Controls.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/Lists.h"
+#include "app/runtime/MessageBox.h"
+#include "app/runtime/Timer.h"
+#include "app/runtime/Window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+}
+
+class RecordingWindow : public rt::Window
+{
+public:
+    int unloadCalls = 0;
+    int cancelWith = 0;
+
+protected:
+    void Form_Unload(int& cancel) override
+    {
+        ++unloadCalls;
+        cancel = cancelWith;
+    }
+};
+
+} // namespace
+
+class TestRuntime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+    void init() { rt::ResetApplicationForTesting(); }
+
+    void optionButtonRaisesClickWhenTurnedOn();
+    void fileListOrderAndMasks_data();
+    void fileListOrderAndMasks();
+    void fileListSkipsDotFilesFoldersAndBrokenLinks();
+    void fileListRelistsWithNothingSelected();
+    void fileListSelectionRaisesClick();
+    void dirListRaisesChangeOnlyForAnotherFolder();
+    void dirListRefusesUnreadableFolder();
+    void dirListShowsAncestorsAndSubfolders();
+    void dirListEnterOpensHighlightedEntry();
+    void driveListTakesThePathsDrive();
+    void timerRules();
+    void realMessageBox_data();
+    void realMessageBox();
+    void modalShowWaitsUntilHidden();
+    void unloadHandlerMayCancel();
+    void endApplicationLeavesNestedModalShowings();
+};
+
+void TestRuntime::optionButtonRaisesClickWhenTurnedOn()
+{
+    QWidget frame;
+    rt::OptionButton first(&frame, "一", 0, 0, 600, 255);
+    rt::OptionButton second(&frame, "二", 0, 300, 600, 255);
+    QSignalSpy firstClicks(&first, &rt::OptionButton::Click);
+    QSignalSpy secondClicks(&second, &rt::OptionButton::Click);
+
+    first.SetValue(true);
+    QCOMPARE(firstClicks.count(), 1);
+    second.SetValue(true);
+    QCOMPARE(secondClicks.count(), 1);
+    QVERIFY(!first.Value());
+    QCOMPARE(firstClicks.count(), 1);
+    second.SetValue(true);
+    QCOMPARE(secondClicks.count(), 1);
+}
+
+void TestRuntime::fileListOrderAndMasks_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("natural order") << QStringList{"img10.jpg", "img2.jpg", "img1.jpg"} << "*.jpg"
+                                   << QStringList{"img1.jpg", "img2.jpg", "img10.jpg"};
+    QTest::newRow("case ignored in order") << QStringList{"c.jpg", "B.jpg", "a.jpg"} << "*.jpg"
+                                           << QStringList{"a.jpg", "B.jpg", "c.jpg"};
+    QTest::newRow("case ignored in masks") << QStringList{"a.JPG", "b.Jpeg", "c.bmp", "d.txt"} << "*.jpg;*.jpeg"
+                                           << QStringList{"a.JPG", "b.Jpeg"};
+    QTest::newRow("all six kinds") << QStringList{"a.gif", "b.ico", "c.pcx", "d.bmp", "e.jpeg", "f.jpg", "g.png"}
+                                   << "*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx"
+                                   << QStringList{"a.gif", "b.ico", "c.pcx", "d.bmp", "e.jpeg", "f.jpg"};
+    QTest::newRow("suffix is not a substring") << QStringList{"a.jpg.txt", "b.xjpg", "jpg", "c.jpg"} << "*.jpg"
+                                               << QStringList{"c.jpg"};
+    QTest::newRow("wildcards") << QStringList{"ab1.gif", "ab12.gif", "xab1.gif"} << "ab?.gif"
+                               << QStringList{"ab1.gif"};
+    QTest::newRow("Chinese names") << QStringList{"风景2.jpg", "风景10.jpg", "风景1.jpg"} << "*.jpg"
+                                   << QStringList{"风景1.jpg", "风景2.jpg", "风景10.jpg"};
+}
+
+void TestRuntime::fileListOrderAndMasks()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const QString& name : files)
+        touch(dir.filePath(name));
+    QCOMPARE(rt::FileListBox::ListFolder(dir.path(), pattern), listed);
+}
+
+void TestRuntime::fileListSkipsDotFilesFoldersAndBrokenLinks()
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("shown.jpg"));
+    touch(dir.filePath(".hidden.jpg"));
+    QVERIFY(QDir(dir.path()).mkdir("folder.jpg"));
+    QVERIFY(QFile::link(dir.filePath("shown.jpg"), dir.filePath("link.jpg")));
+    QVERIFY(QFile::link(dir.filePath("gone.jpg"), dir.filePath("broken.jpg")));
+    QVERIFY(QFile::link(dir.filePath("folder.jpg"), dir.filePath("dirlink.jpg")));
+    QCOMPARE(rt::FileListBox::ListFolder(dir.path(), "*.jpg"), (QStringList{"link.jpg", "shown.jpg"}));
+}
+
+void TestRuntime::fileListRelistsWithNothingSelected()
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("a.gif"));
+    touch(dir.filePath("b.jpg"));
+    touch(dir.filePath("c.gif"));
+    QWidget parent;
+    rt::FileListBox list(&parent, 0, 0, 2000, 2000, "*.gif;*.jpg");
+    list.SetPath(dir.path());
+    QCOMPARE(list.ListCount(), 3);
+    list.SetListIndex(2);
+    QCOMPARE(list.FileName(), QString("c.gif"));
+
+    QSignalSpy clicks(&list, &rt::FileListBox::Click);
+    list.SetPattern("*.gif");
+    QCOMPARE(list.ListCount(), 2);
+    QCOMPARE(list.ListIndex(), -1);
+    QCOMPARE(list.FileName(), QString());
+    list.SetListIndex(1);
+    list.SetPath(dir.path());
+    QCOMPARE(list.ListIndex(), -1);
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY_EXCEPTION_THROWN(list.SetListIndex(2), rt::Error);
+}
+
+void TestRuntime::fileListSelectionRaisesClick()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(dir.filePath(name));
+    QWidget parent;
+    parent.resize(400, 400);
+    rt::FileListBox list(&parent, 0, 0, 3000, 3000, "*.jpg");
+    list.SetPath(dir.path());
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    int selectedAtClick = -2;
+    connect(&list, &rt::FileListBox::Click, this, [&] { selectedAtClick = list.ListIndex(); });
+    QSignalSpy clicks(&list, &rt::FileListBox::Click);
+
+    // Raised inside the assignment, before any event loop runs.
+    list.SetListIndex(0);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(selectedAtClick, 0);
+
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(selectedAtClick, 1);
+    QCOMPARE(list.FileName(), QString("b.jpg"));
+
+    const QRect third = list.visualRect(list.model()->index(2, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(clicks.count(), 3);
+    QCOMPARE(list.FileName(), QString("c.jpg"));
+    // Clicking the entry already selected raises Click again.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(clicks.count(), 4);
+    QCOMPARE(selectedAtClick, 2);
+}
+
+void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("one/two"));
+    QWidget parent;
+    rt::DirListBox list(&parent, 0, 0, 2000, 2000);
+    QSignalSpy changes(&list, &rt::DirListBox::Change);
+    list.SetPath(dir.filePath("one"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(list.Path(), dir.filePath("one"));
+    list.SetPath(dir.filePath("one") + "/");
+    QCOMPARE(changes.count(), 1);
+    list.SetPath(dir.filePath("one/two"));
+    QCOMPARE(changes.count(), 2);
+    list.SetPath("/");
+    QCOMPARE(list.Path(), QString("/"));
+}
+
+void TestRuntime::dirListRefusesUnreadableFolder()
+{
+    QTemporaryDir dir;
+    QWidget parent;
+    rt::DirListBox list(&parent, 0, 0, 2000, 2000);
+    list.SetPath(dir.path());
+    QSignalSpy changes(&list, &rt::DirListBox::Change);
+    QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("missing")), rt::Error);
+    touch(dir.filePath("file.jpg"));
+    QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("file.jpg")), rt::Error);
+    if (geteuid() != 0) {
+        QVERIFY(QDir(dir.path()).mkdir("locked"));
+        QFile::setPermissions(dir.filePath("locked"), QFileDevice::Permissions());
+        QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("locked")), rt::Error);
+        QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(list.Path(), dir.path());
+}
+
+void TestRuntime::dirListShowsAncestorsAndSubfolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("open/sub10"));
+    QVERIFY(QDir(dir.path()).mkpath("open/sub2"));
+    QVERIFY(QDir(dir.path()).mkpath("open/.hidden"));
+    QWidget parent;
+    rt::DirListBox list(&parent, 0, 0, 2000, 2000);
+    list.SetPath(dir.filePath("open"));
+
+    QCOMPARE(list.topLevelItemCount(), 1);
+    QCOMPARE(list.topLevelItem(0)->text(0), QString("/"));
+    QTreeWidgetItem* open = list.currentItem();
+    QCOMPARE(open->data(0, Qt::UserRole).toString(), dir.filePath("open"));
+    QCOMPARE(open->childCount(), 2);
+    QCOMPARE(open->child(0)->text(0), QString("sub2"));
+    QCOMPARE(open->child(1)->text(0), QString("sub10"));
+    // Above the open folder stand its ancestors, one per level, up to the root.
+    QStringList ancestors;
+    for (QTreeWidgetItem* item = open->parent(); item; item = item->parent()) {
+        QCOMPARE(item->childCount(), 1);
+        ancestors.prepend(item->data(0, Qt::UserRole).toString());
+    }
+    QStringList expected;
+    for (QString folder = QFileInfo(dir.filePath("open")).path();; folder = QFileInfo(folder).path()) {
+        expected.prepend(folder);
+        if (folder == "/")
+            break;
+    }
+    QCOMPARE(ancestors, expected);
+}
+
+void TestRuntime::dirListEnterOpensHighlightedEntry()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("open/sub"));
+    QWidget parent;
+    rt::DirListBox list(&parent, 0, 0, 2000, 2000);
+    list.SetPath(dir.filePath("open"));
+    QSignalSpy changes(&list, &rt::DirListBox::Change);
+    list.setCurrentItem(list.currentItem()->child(0));
+    QCOMPARE(changes.count(), 0);
+    QTest::keyClick(&list, Qt::Key_Return);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(list.Path(), dir.filePath("open/sub"));
+}
+
+void TestRuntime::driveListTakesThePathsDrive()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("a/photos"));
+    QVERIFY(QDir(dir.path()).mkpath("b"));
+    rt::Drives::SetMountedForTesting({{dir.filePath("a"), QString()}, {dir.filePath("b"), "USB"}});
+    QWidget parent;
+    rt::DriveListBox drives(&parent, 0, 0, 2000, 300);
+    QCOMPARE(drives.Drive().mountPoint, dir.filePath("a"));
+    QSignalSpy changes(&drives, &rt::DriveListBox::Change);
+    drives.SetDrive(dir.filePath("a/photos"));
+    QCOMPARE(changes.count(), 0);
+    drives.SetDrive(dir.filePath("b"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(drives.Drive().Text(), dir.filePath("b") + " [USB]");
+    QCOMPARE(drives.currentText(), dir.filePath("b") + " [USB]");
+    // The longest mount point that prefixes the path is its drive, not a mere string prefix.
+    QCOMPARE(rt::Drives::DriveOf(dir.filePath("bb")).mountPoint, QString());
+    rt::Drives::SetMountedForTesting({});
+}
+
+void TestRuntime::timerRules()
+{
+    QObject owner;
+    rt::Timer zero(&owner, 0, true);
+    rt::Timer disabled(&owner, 20, false);
+    rt::Timer running(&owner, 20, true);
+    QSignalSpy zeroTicks(&zero, &rt::Timer::Tick);
+    QSignalSpy disabledTicks(&disabled, &rt::Timer::Tick);
+    QSignalSpy runningTicks(&running, &rt::Timer::Tick);
+    QTRY_VERIFY(runningTicks.count() >= 3);
+    QCOMPARE(zeroTicks.count(), 0);
+    QCOMPARE(disabledTicks.count(), 0);
+    QVERIFY(!zero.IsCounting());
+
+    // A new interval on a running timer starts its count afresh.
+    running.SetInterval(60000);
+    QVERIFY(running.IsCounting());
+    const int before = runningTicks.count();
+    QTest::qWait(100);
+    QCOMPARE(runningTicks.count(), before);
+    running.SetInterval(0);
+    QVERIFY(!running.IsCounting());
+    running.Stop();
+    running.SetInterval(20);
+    QVERIFY(!running.IsCounting());
+}
+
+void TestRuntime::realMessageBox_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes/no") << int(rt::MsgBoxStyle::YesNoInformation) << "Tavrel图像浏览器" << "Tavrel图像浏览器"
+                            << int(QMessageBox::Information) << QStringList{"是(&Y)", "否(&N)"} << rt::vbYes;
+    QTest::newRow("ok, no title") << int(rt::MsgBoxStyle::OkOnly) << QString() << "TavrelPIC2"
+                                  << int(QMessageBox::NoIcon) << QStringList{"确定"} << rt::vbOK;
+}
+
+void TestRuntime::realMessageBox()
+{
+    QFETCH(int, style);
+    QFETCH(QString, title);
+    QFETCH(QString, expectedTitle);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, answer);
+
+    QString seenTitle, seenText;
+    int seenIcon = -1;
+    QStringList seenButtons;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        seenIcon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seenButtons << button->text();
+        box->buttons().first()->click();
+    });
+    const int result = rt::MsgBox("确认要退出吗？", rt::MsgBoxStyle(style), title);
+    QCOMPARE(seenText, QString("确认要退出吗？"));
+    QCOMPARE(seenTitle, expectedTitle);
+    QCOMPARE(seenIcon, icon);
+    seenButtons.sort();
+    buttons.sort();
+    QCOMPARE(seenButtons, buttons);
+    if (style == int(rt::MsgBoxStyle::YesNoInformation)) {
+        QTimer::singleShot(0, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::No)->click();
+        });
+        QCOMPARE(rt::MsgBox("?", rt::MsgBoxStyle(style), title), rt::vbNo);
+        QTimer::singleShot(0, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(rt::MsgBox("?", rt::MsgBoxStyle(style), title), rt::vbYes);
+    } else {
+        QCOMPARE(result, answer);
+    }
+}
+
+void TestRuntime::modalShowWaitsUntilHidden()
+{
+    rt::FormSlot<RecordingWindow> slot;
+    QObject owner;
+    rt::Timer otherWindowsTimer(&owner, 10, true);
+    QSignalSpy ticks(&otherWindowsTimer, &rt::Timer::Tick);
+    bool returned = false;
+    QTimer::singleShot(100, this, [&] {
+        QVERIFY(!returned);
+        QVERIFY(slot.Get()->isVisible());
+        slot.Get()->Hide();
+    });
+    slot.Show(rt::ShowMode::Modal);
+    returned = true;
+    QVERIFY(slot.IsLoaded());
+    QVERIFY(!slot.Get()->isVisible());
+    QVERIFY(ticks.count() > 0);
+}
+
+void TestRuntime::unloadHandlerMayCancel()
+{
+    rt::FormSlot<RecordingWindow> slot;
+    slot.Show();
+    slot.Get()->cancelWith = 1;
+    QVERIFY(!slot.Get()->close());
+    QVERIFY(slot.IsLoaded());
+    QCOMPARE(slot.Get()->unloadCalls, 1);
+    slot.Get()->cancelWith = 0;
+    QVERIFY(slot.Get()->Unload());
+    QVERIFY(!slot.IsLoaded());
+    // Showing again builds a fresh window.
+    slot.Show();
+    QCOMPARE(slot.Get()->unloadCalls, 0);
+    slot.Get()->Unload();
+}
+
+void TestRuntime::endApplicationLeavesNestedModalShowings()
+{
+    rt::FormSlot<RecordingWindow> outer, inner, hidden;
+    hidden.Show();
+    hidden.Get()->Hide();
+    RecordingWindow* innerWindow = nullptr;
+    bool innerReturned = false;
+    QTimer::singleShot(0, this, [&] {
+        QTimer::singleShot(0, this, [&] {
+            innerWindow = inner.Get();
+            rt::EndApplication();
+        });
+        inner.Show(rt::ShowMode::Modal);
+        innerReturned = true;
+    });
+    outer.Show(rt::ShowMode::Modal);
+    QVERIFY(innerReturned);
+    QVERIFY(rt::ApplicationHasEnded());
+    QVERIFY(!outer.IsLoaded());
+    QVERIFY(!inner.IsLoaded());
+    QVERIFY(!hidden.IsLoaded());
+    QVERIFY(innerWindow);
+    QCOMPARE(innerWindow->unloadCalls, 0);
+}
+
+QTEST_MAIN(TestRuntime)
+#include "tst_runtime.moc"

@@ -1,0 +1,237 @@
+#include "TestSupport.h"
+
+#include "app/Form3.h"
+#include "app/Forms.h"
+#include "main_window/Form1.h"
+
+#include <QSignalSpy>
+
+using testsupport::AppFolder;
+using testsupport::MsgBoxRecorder;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { rt::ResetApplicationForTesting(); }
+    void cleanup();
+
+    void sharedStateStartsEmpty();
+    void splashHandsOverOnce_data();
+    void splashHandsOverOnce();
+    void loadEndState();
+    void loadOnAnotherDriveThanShownAtCreation();
+    void exitQuestion_data();
+    void exitQuestion();
+    void closeQuestion_data();
+    void closeQuestion();
+    void missingResources_data();
+    void missingResources();
+
+private:
+    Form1& loadForm1() { return Forms::Form1().Load(); }
+};
+
+void TestStartup::cleanup()
+{
+    // Leave no window for the next case, whatever this one did.
+    rt::EndApplication();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rt::ResetApplicationForTesting();
+}
+
+void TestStartup::sharedStateStartsEmpty()
+{
+    // Nothing of Module1 has been touched in this process yet.
+    QCOMPARE(Module1::PlayInterval, qint16(0));
+    QVERIFY(Module1::CurrentPicturePath.isEmpty());
+    QCOMPARE(Module1::PrintMode, qint16(0));
+}
+
+void TestStartup::splashHandsOverOnce_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("click") << true;
+    QTest::newRow("timer") << false;
+}
+
+void TestStartup::splashHandsOverOnce()
+{
+    QFETCH(bool, byClick);
+    AppFolder app;
+    Forms::Form3().Show();
+    Form3* splash = Forms::Form3().Get();
+    QVERIFY(splash);
+    QCOMPARE(splash->Timer1->Interval(), 10000);
+    QVERIFY(splash->Timer1->IsCounting());
+    QVERIFY(!Forms::Form1().IsLoaded());
+
+    if (byClick)
+        QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(50, 50));
+    else
+        splash->Timer1_Timer();
+
+    QVERIFY(!Forms::Form3().IsLoaded());
+    QVERIFY(!splash->Timer1->IsCounting());
+    QVERIFY(Forms::Form1().IsLoaded());
+    Form1* first = Forms::Form1().Get();
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->File1->FileName(), QString("tavrel1.gif"));
+    // The splash is gone with its timer: no second hand-over, so the main window stays the same one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(Forms::Form1().Get(), first);
+}
+
+void TestStartup::loadEndState()
+{
+    AppFolder app({"tavrel1.gif", "tavrel10.jpg", "tavrel2.bmp", "notes.txt", "tavrel3.PCX"});
+    Form1& form = loadForm1();
+
+    QCOMPARE(form.Dir1->Path(), app.SamplePath());
+    QCOMPARE(form.File1->Path(), app.SamplePath());
+    QCOMPARE(form.File1->Pattern(), QString("*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx"));
+    QCOMPARE(form.File1->ListCount(), 4);
+    QCOMPARE(form.File1->List(0), QString("tavrel1.gif"));
+    QCOMPARE(form.File1->List(3), QString("tavrel10.jpg"));
+    QCOMPARE(form.File1->ListIndex(), 0);
+    QCOMPARE(form.CurrentIndex, 1);
+    QCOMPARE(Module1::CurrentPicturePath, app.SamplePath() + "/tavrel1.gif");
+    QVERIFY(form.Image1->ShowsPicture());
+    QCOMPARE(form.Image1->CurrentPicture().SourcePath(), app.SamplePath() + "/tavrel1.gif");
+    QCOMPARE(form.Image2->CurrentPicture().SourcePath(), app.Path() + "/syspic/logo.jpg");
+    QCOMPARE(form.Image2->Width(), 85.f * 15);
+    QVERIFY(!form.windowIcon().isNull());
+
+    QVERIFY(form.Option1[1]->Value());
+    for (int i = 2; i <= 6; ++i)
+        QVERIFY(!form.Option1[i]->Value());
+    for (int i = 1; i <= 15; ++i)
+        QCOMPARE(form.Command1[i]->Enabled(), i != 14);
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(form.Option1[i]->Enabled());
+
+    QCOMPARE(Module1::PlayInterval, qint16(1000));
+    QCOMPARE(form.Timer2->Interval(), 1000);
+    QVERIFY(!form.Timer2->Enabled());
+    QVERIFY(form.Timer1->Enabled());
+    QCOMPARE(form.Timer1->Interval(), 1000);
+
+    QCOMPARE(form.Caption(), QString("Tavrel图像浏览器 V3.0        作者：Quessel"));
+    QCOMPARE(form.size(), QSize(640, 480));
+    QCOMPARE(form.Image1->Width(), 6450.f);
+    QCOMPARE(form.Image1->Height(), 5205.f);
+    QCOMPARE(form.Command1[1]->text(), QString("退出&X"));
+    QCOMPARE(form.Command1[14]->geometry(), QRect(599, 23, 35, 21));
+}
+
+void TestStartup::loadOnAnotherDriveThanShownAtCreation()
+{
+    AppFolder app({"tavrel1.gif", "b.jpg"});
+    QTemporaryDir other;
+    QVERIFY(testsupport::WritePicture(other.filePath("z.jpg")));
+    rt::Drives::SetMountedForTesting({{other.path(), "其他"}, {app.Root(), QString()}});
+    Form1& form = loadForm1();
+    QCOMPARE(form.Drive1->Drive().mountPoint, app.Root());
+    QCOMPARE(form.Dir1->Path(), app.SamplePath());
+    QCOMPARE(form.File1->ListIndex(), 0);
+    QCOMPARE(form.CurrentIndex, 1);
+    QCOMPARE(Module1::CurrentPicturePath, app.SamplePath() + "/b.jpg");
+}
+
+void TestStartup::exitQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << rt::vbNo;
+    QTest::newRow("yes") << rt::vbYes;
+}
+
+void TestStartup::exitQuestion()
+{
+    QFETCH(int, answer);
+    AppFolder app;
+    Form1& form = loadForm1();
+    form.Show();
+    MsgBoxRecorder boxes;
+    boxes.answers = {answer};
+    form.Command1_Click(1);
+
+    QCOMPARE(boxes.requests.size(), 1);
+    QCOMPARE(boxes.requests[0].prompt, QString("确认要退出吗？"));
+    QCOMPARE(boxes.requests[0].title, QString("Tavrel图像浏览器"));
+    QCOMPARE(int(boxes.requests[0].style), int(rt::MsgBoxStyle::YesNoInformation));
+    QCOMPARE(rt::ApplicationHasEnded(), answer == rt::vbYes);
+    QCOMPARE(Forms::Form1().IsLoaded(), answer == rt::vbNo);
+    if (answer == rt::vbNo)
+        QCOMPARE(form.File1->ListIndex(), 0);
+}
+
+void TestStartup::closeQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << rt::vbNo;
+    QTest::newRow("yes") << rt::vbYes;
+}
+
+void TestStartup::closeQuestion()
+{
+    QFETCH(int, answer);
+    AppFolder app;
+    Form1& form = loadForm1();
+    form.Show();
+    form.Command1_Click(8);
+    MsgBoxRecorder boxes;
+    boxes.answers = {answer};
+    form.close();
+
+    QCOMPARE(boxes.requests.size(), 1);
+    QCOMPARE(boxes.requests[0].prompt, QString("确认要退出吗？"));
+    QCOMPARE(boxes.requests[0].title, QString("Tavrel图像浏览器"));
+    QCOMPARE(int(boxes.requests[0].style), int(rt::MsgBoxStyle::YesNoInformation));
+    if (answer == rt::vbNo) {
+        QVERIFY(form.isVisible());
+        QVERIFY(form.Timer2->Enabled());
+        QVERIFY(!rt::ApplicationHasEnded());
+    } else {
+        QVERIFY(rt::ApplicationHasEnded());
+        QVERIFY(!Forms::Form1().IsLoaded());
+    }
+}
+
+void TestStartup::missingResources_data()
+{
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<QStringList>("samples");
+    QTest::addColumn<bool>("sampleFolderOpens");
+    QTest::newRow("no syspic") << "syspic" << QStringList{"tavrel1.gif"} << true;
+    QTest::newRow("no sample folder") << "samplephoto" << QStringList{} << false;
+    QTest::newRow("sample folder without pictures") << QString() << QStringList{"readme.txt"} << true;
+}
+
+void TestStartup::missingResources()
+{
+    QFETCH(QString, remove);
+    QFETCH(QStringList, samples);
+    QFETCH(bool, sampleFolderOpens);
+    AppFolder app(samples);
+    if (!remove.isEmpty())
+        QVERIFY(QDir(app.Path() + "/" + remove).removeRecursively());
+
+    Form1& form = loadForm1();
+    QCOMPARE(form.Dir1->Path(), sampleFolderOpens ? app.SamplePath() : app.Path());
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(form.Image2->ShowsPicture());
+    QCOMPARE(form.Image2->ShownImage().size(), QSize(85, 70));
+    if (samples.contains("tavrel1.gif")) {
+        QCOMPARE(form.File1->ListIndex(), 0);
+        QCOMPARE(form.CurrentIndex, 1);
+    } else {
+        QCOMPARE(form.File1->ListCount(), 0);
+        QCOMPARE(form.File1->ListIndex(), -1);
+        QCOMPARE(form.CurrentIndex, 1);
+    }
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
