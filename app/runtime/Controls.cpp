@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 
@@ -19,6 +20,8 @@ OptionButton::OptionButton(QWidget* parent, const QString& caption, double left,
                            double height)
     : QRadioButton(caption, parent)
 {
+    // The old buttons set their text close to the indicator; short captions must fit their width.
+    setStyleSheet(QStringLiteral("QRadioButton { spacing: 2px; }"));
     Place(this, left, top, width, height);
     connect(this, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -168,6 +171,14 @@ void Image::growDecodeToFrame()
     scaledCache_ = QPixmap();
 }
 
+QImage Image::printedImage(const QSize& bound) const
+{
+    if (!reducedDecode_)
+        return shown_;
+    const QImage image = picture_.ImageFor(bound);
+    return image.isNull() ? shown_ : image;
+}
+
 void Image::placeWidget()
 {
     // The widget covers whole pixels around the fractional rectangle, which paintEvent draws exactly.
@@ -194,6 +205,12 @@ void Image::paintEvent(QPaintEvent*)
     }
     if (sizing_ == ImageSizing::Natural) {
         painter.drawImage(QPointF(0, 0), shown_);
+        return;
+    }
+    if (painter.paintEngine()->type() != QPaintEngine::Raster) {
+        // A printer takes the picture at the resolution it prints at, not the screen's scaled copy.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, printedImage(painter.deviceTransform().mapRect(target).size().toSize()));
         return;
     }
     const qreal ratio = devicePixelRatioF();

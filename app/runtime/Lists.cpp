@@ -186,6 +186,8 @@ DirListBox::DirListBox(QWidget* parent, double left, double top, double width, d
     setIndentation(10);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
+    // Every level stays open, so the expand arrows would only be noise.
+    setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { openItem(item); });
 }
 
