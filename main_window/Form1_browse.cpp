@@ -40,4 +40,6 @@ void Form1::File1_Click()
     const QString fullPath = rt::JoinPath(folder, File1->FileName());
     Image1->SetPicture(rt::LoadPicture(fullPath));
     Module1::CurrentPicturePath = fullPath;
+    if (CurrentIndex < File1->ListCount())
+        rt::PictureService::Prefetch(rt::JoinPath(folder, File1->List(CurrentIndex)), Image1->DecodeBound());
 }

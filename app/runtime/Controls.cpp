@@ -112,14 +112,12 @@ void Image::SetWidth(float twips)
 {
     width_ = twips;
     placeWidget();
-    growDecodeToFrame();
 }
 
 void Image::SetHeight(float twips)
 {
     height_ = twips;
     placeWidget();
-    growDecodeToFrame();
 }
 
 QString Image::UndecodableText()
@@ -129,13 +127,13 @@ QString Image::UndecodableText()
 
 void Image::SetPicture(const Picture& picture)
 {
-    bool reduced = false;
-    QImage image = picture.ImageFor(decodeBound(), &reduced);
+    QSize fullSize;
+    QImage image = picture.ImageFor(DecodeBound(), &fullSize);
     if (image.isNull() && sizing_ == ImageSizing::Natural)
         return;
     picture_ = picture;
     shown_ = image;
-    reducedDecode_ = reduced;
+    fullSize_ = fullSize;
     scaledCache_ = QPixmap();
     if (sizing_ == ImageSizing::Natural) {
         const QSizeF natural = shown_.deviceIndependentSize();
@@ -146,34 +144,53 @@ void Image::SetPicture(const Picture& picture)
     update();
 }
 
-QSize Image::decodeBound() const
+const QImage& Image::ShownImage()
 {
-    if (sizing_ == ImageSizing::Natural)
-        return QSize();
-    const double ratio = devicePixelRatioF();
-    return QSize(qMax(1, qCeil(TwipsToPixels(width_) * ratio)), qMax(1, qCeil(TwipsToPixels(height_) * ratio)));
+    coverFrame();
+    return shown_;
 }
 
-void Image::growDecodeToFrame()
+QRectF Image::target() const
 {
-    // A zoom re-decodes only when the frame outgrows a reduced decode.
-    if (sizing_ != ImageSizing::Stretch || !reducedDecode_ || shown_.isNull())
+    // The fractional rectangle inside the whole pixels the widget covers.
+    const double x = TwipsToPixels(left_), y = TwipsToPixels(top_);
+    return QRectF(x - qFloor(x), y - qFloor(y), TwipsToPixels(width_), TwipsToPixels(height_));
+}
+
+QSize Image::deviceSize() const
+{
+    const QRectF rect = target();
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qMax(1, qRound(rect.width() * ratio)), qMax(1, qRound(rect.height() * ratio)));
+}
+
+QSize Image::DecodeBound() const
+{
+    // A stretched picture is drawn at exactly this size, so a decode to it needs no second scaling.
+    return sizing_ == ImageSizing::Stretch ? deviceSize() : QSize();
+}
+
+void Image::coverFrame()
+{
+    // The frame is checked when the picture is needed, so a zoom that sets the width and then the
+    // height decodes once, and only when the frame outgrew a reduced decode.
+    if (sizing_ != ImageSizing::Stretch || shown_.isNull() || !fullSize_.isValid())
         return;
-    const QSize bound = decodeBound();
-    if (shown_.width() >= bound.width() && shown_.height() >= bound.height())
+    const QSize needed = DecodeBound().boundedTo(fullSize_);
+    if (shown_.width() >= needed.width() && shown_.height() >= needed.height())
         return;
-    bool reduced = false;
-    const QImage image = picture_.ImageFor(bound, &reduced);
+    QSize fullSize;
+    const QImage image = picture_.ImageFor(DecodeBound(), &fullSize);
     if (image.isNull())
         return;
     shown_ = image;
-    reducedDecode_ = reduced;
+    fullSize_ = fullSize;
     scaledCache_ = QPixmap();
 }
 
 QImage Image::printedImage(const QSize& bound) const
 {
-    if (!reducedDecode_)
+    if (!fullSize_.isValid() || shown_.size() == fullSize_)
         return shown_;
     const QImage image = picture_.ImageFor(bound);
     return image.isNull() ? shown_ : image;
@@ -193,8 +210,7 @@ void Image::placeWidget()
 void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double x = TwipsToPixels(left_), y = TwipsToPixels(top_);
-    const QRectF target(x - qFloor(x), y - qFloor(y), TwipsToPixels(width_), TwipsToPixels(height_));
+    coverFrame();
     if (shown_.isNull()) {
         if (picture_.HasSource() && sizing_ == ImageSizing::Stretch) {
             QWidget* frame = parentWidget();
@@ -210,17 +226,17 @@ void Image::paintEvent(QPaintEvent*)
     if (painter.paintEngine()->type() != QPaintEngine::Raster) {
         // A printer takes the picture at the resolution it prints at, not the screen's scaled copy.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, printedImage(painter.deviceTransform().mapRect(target).size().toSize()));
+        painter.drawImage(target(), printedImage(painter.deviceTransform().mapRect(target()).size().toSize()));
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize device(qMax(1, qRound(target.width() * ratio)), qMax(1, qRound(target.height() * ratio)));
+    const QSize device = deviceSize();
     if (scaledCache_.isNull() || scaledCache_.size() != device) {
-        scaledCache_ = QPixmap::fromImage(
-            shown_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        scaledCache_.setDevicePixelRatio(ratio);
+        scaledCache_ = QPixmap::fromImage(shown_.size() == device
+                                              ? shown_
+                                              : shown_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaledCache_.setDevicePixelRatio(devicePixelRatioF());
     }
-    painter.drawPixmap(target.topLeft(), scaledCache_);
+    painter.drawPixmap(target().topLeft(), scaledCache_);
 }
 
 } // namespace rt

@@ -126,8 +126,12 @@ public:
     void SetPicture(const Picture& picture);
     const Picture& CurrentPicture() const { return picture_; }
     bool ShowsPicture() const { return !shown_.isNull(); }
-    // The decoded picture as drawn, at device pixels.
-    const QImage& ShownImage() const { return shown_; }
+    // The decoded picture as drawn, at device pixels. A frame that outgrew a reduced decode has the
+    // picture decoded again to its new size first.
+    const QImage& ShownImage();
+    // The size, in device pixels, at which the picture is decoded: the frame's when stretching, the
+    // file's own (an empty size) otherwise.
+    QSize DecodeBound() const;
 
     static QString UndecodableText();
 
@@ -135,16 +139,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QSize decodeBound() const;
-    void growDecodeToFrame();
+    QRectF target() const;
+    QSize deviceSize() const;
+    void coverFrame();
+    // The picture to print over `bound` device pixels: the screen's decode unless that was reduced.
+    QImage printedImage(const QSize& bound) const;
     void placeWidget();
 
     ImageSizing sizing_;
     float left_, top_, width_, height_;
     Picture picture_;
     QImage shown_;
+    // The size of the file's own picture, when the file can be decoded again at another size.
+    QSize fullSize_;
     QPixmap scaledCache_;
-    bool reducedDecode_ = false;
 };
 
 // Controls of one kind that share a name and a handler, told apart by their index.

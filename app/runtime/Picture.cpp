@@ -1,11 +1,16 @@
 #include "Picture.h"
 
+#include "PictureCache.h"
+
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QtPlugin>
 
 // PCX, which Qt does not read, comes from our own image-format plugin.
 Q_IMPORT_PLUGIN(PcxPlugin)
-#include <QtMath>
+
+Q_LOGGING_CATEGORY(lcPicture, "tavrel.picture", QtWarningMsg)
 
 namespace rt {
 
@@ -30,14 +35,19 @@ Picture Picture::OrElse(const QImage& fallback) const
     return picture;
 }
 
-QImage Picture::ImageFor(const QSize& bound, bool* reduced) const
+QImage Picture::ImageFor(const QSize& bound, QSize* fullSize) const
 {
-    if (reduced)
-        *reduced = false;
+    if (fullSize)
+        *fullSize = QSize();
     if (!image_.isNull() || path_.isEmpty())
         return image_;
-    const QImage decoded = PictureService::Decode(path_, bound, reduced);
-    return decoded.isNull() ? fallback_ : decoded;
+    QSize decodedFrom;
+    const QImage decoded = PictureService::Decode(path_, bound, &decodedFrom);
+    if (decoded.isNull())
+        return fallback_;
+    if (fullSize)
+        *fullSize = decodedFrom;
+    return decoded;
 }
 
 Picture LoadPicture(const QString& fullPath)
@@ -47,6 +57,9 @@ Picture LoadPicture(const QString& fullPath)
 
 namespace PictureService {
 namespace {
+
+// Enough for some fifty pictures at the size of the main view.
+constexpr qsizetype CacheBytes = 32 * 1024 * 1024;
 
 // An icon file holds several images; the largest one is the one worth showing.
 void jumpToLargestImage(QImageReader& reader)
@@ -69,31 +82,77 @@ void jumpToLargestImage(QImageReader& reader)
     reader.jumpToImage(best);
 }
 
-} // namespace
-
-QImage Decode(const QString& fullPath, const QSize& bound, bool* reduced)
+DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
-    if (reduced)
-        *reduced = false;
+    DecodedPicture decoded;
     QImageReader reader(fullPath);
     reader.setAutoTransform(true);
-    if (reader.format() == "ico" || reader.format() == "cur")
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur")
         jumpToLargestImage(reader);
-    const QSize full = reader.size();
-    if (bound.isValid() && full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        QSize oriented = full;
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            oriented.transpose();
-        const double factor = qMax(double(bound.width()) / oriented.width(),
-                                   double(bound.height()) / oriented.height());
-        if (factor < 1.0) {
-            QSize scaled(qMax(1, qCeil(full.width() * factor)), qMax(1, qCeil(full.height() * factor)));
-            reader.setScaledSize(scaled);
-            if (reduced)
-                *reduced = true;
-        }
+    // The reader scales before it turns the picture, so a turned picture is asked for turned back.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const QSize full = turned ? stored.transposed() : stored;
+        // A stretched picture is drawn over the bound whatever its proportions, so each direction is
+        // reduced by itself. Readers that cannot scale decode at full size and the reader scales
+        // smoothly after them; JPEG scales in libjpeg's DCT.
+        const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
+        if (target != full)
+            reader.setScaledSize(turned ? target.transposed() : target);
+        decoded.fullSize = full;
     }
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcPicture) << "Cannot decode" << fullPath << reader.errorString();
+        return DecodedPicture();
+    }
+    if (!decoded.fullSize.isValid() || !reader.scaledSize().isValid())
+        decoded.fullSize = image.size();
+    // A reader that could not tell the size before decoding leaves the scaling to us.
+    if (bound.isValid() && (image.width() > bound.width() || image.height() > bound.height()))
+        image = image.scaled(image.size().boundedTo(bound), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    decoded.image = image;
+    return decoded;
+}
+
+PictureCache& sharedCache()
+{
+    static PictureCache cache(CacheBytes, decodeFile);
+    // Prefetches still running when the application goes must not outlive the image plugins.
+    static const bool finishedAtExit = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { sharedCache().Clear(); });
+        return true;
+    }();
+    Q_UNUSED(finishedAtExit);
+    return cache;
+}
+
+} // namespace
+
+QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
+{
+    const DecodedPicture decoded = sharedCache().Get(fullPath, bound);
+    if (fullSize)
+        *fullSize = decoded.fullSize;
+    return decoded.image;
+}
+
+void Prefetch(const QString& fullPath, const QSize& bound)
+{
+    sharedCache().Prefetch(fullPath, bound);
+}
+
+void WaitForPrefetches()
+{
+    sharedCache().WaitForPrefetches();
+}
+
+void ClearCache()
+{
+    sharedCache().Clear();
 }
 
 } // namespace PictureService

@@ -20,10 +20,11 @@ public:
     bool HasSource() const { return !path_.isEmpty() || !image_.isNull(); }
     QString SourcePath() const { return path_; }
 
-    // The picture decoded large enough to be drawn over `bound` device pixels without upscaling;
-    // an empty bound asks for the full size. A null image means the file could not be decoded.
-    // `reduced` tells whether the decode is smaller than the file's own picture.
-    QImage ImageFor(const QSize& bound = QSize(), bool* reduced = nullptr) const;
+    // The picture decoded large enough to cover `bound` device pixels in both directions, but never
+    // larger than the file's own picture; an empty bound asks for the full size. A null image means
+    // the file could not be decoded. `fullSize` receives the size of the file's own picture, invalid
+    // when there is no file to decode again at another size.
+    QImage ImageFor(const QSize& bound = QSize(), QSize* fullSize = nullptr) const;
 
 private:
     QString path_;
@@ -34,8 +35,17 @@ private:
 // The picture service: decodes the file at `fullPath`.
 Picture LoadPicture(const QString& fullPath);
 
+// Decodes go through one cache, so the second of two decodes of the same file at the same bound, as a
+// step makes them, costs nothing, and a prefetched picture is ready when it is asked for.
 namespace PictureService {
-QImage Decode(const QString& fullPath, const QSize& bound, bool* reduced = nullptr);
-}
+// `fullPath` decoded at `bound` as Picture::ImageFor describes it: EXIF orientation applied, the
+// first frame of an animation, the largest image of an icon. A picture above the allocation limit is
+// decoded scaled where its reader can scale and refused otherwise.
+QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
+// Starts decoding `fullPath` at `bound` on a worker thread, for a Decode that comes later.
+void Prefetch(const QString& fullPath, const QSize& bound);
+void WaitForPrefetches();
+void ClearCache();
+} // namespace PictureService
 
 } // namespace rt
