@@ -9,6 +9,7 @@
 #include "windows/Form2.h"
 #include "windows/Form4.h"
 #include "windows/Form5.h"
+#include "windows/Form6.h"
 
 const QString Form1::AllPicturesPattern = QStringLiteral("*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx");
 
@@ -82,6 +83,7 @@ void Form1::createControls()
 
     Timer1 = new rt::Timer(this, 1000, true);
     Timer2 = new rt::Timer(this, 1000, true);
+    CommonDialog1 = new rt::CommonDialog(this);
 
     // Labels and the frame never take the focus, so Tab runs lists, view, left commands, filter, bar.
     QWidget* tabOrder[] = {Drive1, Dir1, File1, Picture1, Command1[1], Command1[2], Option1[1], Option1[2],
@@ -179,6 +181,17 @@ void Form1::Command1_Click(int index)
         break;
     case 10:
         Forms::Form5().Show(rt::ShowMode::Modal);
+        break;
+    case 11:
+        Module1::PrintMode = 1;
+        Forms::Form6().Show(rt::ShowMode::Modal);
+        break;
+    case 12:
+        SaveAsCopy();
+        break;
+    case 13:
+        Module1::PrintMode = 0;
+        Forms::Form6().Show(rt::ShowMode::Modal);
         break;
     case 15:
         StandardSize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/runtime/CommonDialog.h"
 #include "app/runtime/Controls.h"
 #include "app/runtime/Lists.h"
 #include "app/runtime/Timer.h"
@@ -30,6 +31,7 @@ public:
     rt::ControlArray<rt::OptionButton> Option1;
     rt::Timer* Timer1;
     rt::Timer* Timer2;
+    rt::CommonDialog* CommonDialog1;
 
     // The 1-based position in File1 of the current entry. Wider than the old 16 bits, so that a
     // folder of more than 32,767 pictures keeps exact positions.
@@ -64,6 +66,7 @@ private:
     void ShowPrevious();
     void Play();
     void StopShow();
+    void SaveAsCopy();
 
     qint16 RoundedWidth() const;
 };

@@ -3,7 +3,6 @@
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"
 #include "app/runtime/Fonts.h"
-#include "app/runtime/Twips.h"
 
 #include <QStringList>
 
@@ -40,8 +39,8 @@ const QString Form4::DescriptionText = crlfLines({
     QStringLiteral("本软件是一款功能强大的图像浏览且支持图像格式相互转换的软件。"),
     QStringLiteral("它支持图片随意缩小、放大、翻页及自动播放，并能够选择多种播放"),
     QStringLiteral("效果，如：从左至右、从上至下、从两边向中间、马塞克、融化、百"),
-    QStringLiteral("页窗、放大、缩小、随机等；实现图像预览及打印功能。本软件不写注册表和配置文"),
-    QStringLiteral("件，删除其所在文件夹即可卸载；欢迎免费复制并转发给朋友使用。"),
+    QStringLiteral("页窗、放大、缩小、随机等；实现图像预览及打印功能。安装时请把程"),
+    QStringLiteral("序与syspic、samplephoto两个文件夹放在同一文件夹中；本软件不写配置文件，欢迎免费复制并转发给朋友使用。"),
     QString(),
     QStringLiteral("升级内容："),
     QString(),
@@ -69,17 +68,11 @@ Form4::Form4()
 {
     SetCaption(QStringLiteral("Tavrel图像浏览器 V3.0  软件说明"));
     SetClientSize(6720, 6015);
-    Text1 = new QPlainTextEdit(this);
-    rt::Place(Text1, 0, 0, 6735, 6015);
-    Text1->setReadOnly(true);
-    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1 = new rt::TextBox(this, 0, 0, 6735, 6015);
+    Text1->SetScrollBars(rt::ScrollBars::Vertical);
+    Text1->SetLocked(true);
     Text1->setFont(rt::SongFont(10.5));
-    QString shown = DescriptionText;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Text1->setPlainText(shown);
+    Text1->SetText(DescriptionText);
 }
 
 void Form4::Form_Load()

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/runtime/TextBox.h"
 #include "app/runtime/Window.h"
-
-#include <QPlainTextEdit>
 
 // The description window: a fixed text that can be scrolled, selected and copied, not changed.
 class Form4 : public rt::Window
@@ -12,7 +11,7 @@ class Form4 : public rt::Window
 public:
     Form4();
 
-    QPlainTextEdit* Text1;
+    rt::TextBox* Text1;
 
     // The built-in text, its lines ended by CR LF, the last one too.
     static const QString DescriptionText;

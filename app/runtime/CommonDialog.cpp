@@ -1,0 +1,134 @@
+#include "CommonDialog.h"
+
+#include "Error.h"
+#include "MessageBox.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace rt {
+namespace {
+
+FileDialogAnswerer& answerer()
+{
+    static FileDialogAnswerer instance;
+    return instance;
+}
+
+QString defaultSuffix(const QString& defaultExt, const QString& startName)
+{
+    static const QRegularExpression plainExtension(QStringLiteral("^\\.?([A-Za-z0-9]+)$"));
+    const QRegularExpressionMatch match = plainExtension.match(defaultExt);
+    if (match.hasMatch())
+        return match.captured(1);
+    return QFileInfo(startName).suffix();
+}
+
+QString withSuffix(const QString& path, const QString& suffix)
+{
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+QStringList qtNameFilters(const QList<FileFilter>& filters)
+{
+    QStringList names;
+    for (const FileFilter& filter : filters) {
+        QString patterns = filter.pattern;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        names.append(QStringLiteral("%1 (%2)").arg(filter.description, patterns));
+    }
+    return names;
+}
+
+// Qt's dialog, which asks the create question of the old open dialog before it accepts a name.
+class FileDialog : public QFileDialog
+{
+public:
+    FileDialog(QWidget* parent, const FileDialogRequest& request, const QString& suffix)
+        : QFileDialog(parent), request_(request), suffix_(suffix)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::HideNameFilterDetails);
+        setOption(QFileDialog::DontConfirmOverwrite, !(request.flags & cdlOFNOverwritePrompt));
+        setAcceptMode(request.kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters(qtNameFilters(request.filters));
+        setDirectory(request.folder);
+        if (!request.fileName.isEmpty())
+            selectFile(request.fileName);
+    }
+
+    QString Chosen() const { return withSuffix(selectedFiles().value(0), suffix_); }
+
+    void accept() override
+    {
+        const QFileInfo chosen(Chosen());
+        const bool asksToCreate = request_.kind == FileDialogKind::Open && (request_.flags & cdlOFNCreatePrompt)
+                                  && !chosen.fileName().isEmpty() && !chosen.exists();
+        if (asksToCreate) {
+            const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(chosen.fileName());
+            if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle()) != vbYes)
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    FileDialogRequest request_;
+    QString suffix_;
+};
+
+} // namespace
+
+CommonDialog::CommonDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+QList<FileFilter> CommonDialog::Filters() const
+{
+    QList<FileFilter> filters;
+    const QStringList parts = filter_.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters.append({parts.at(i), parts.at(i + 1)});
+    return filters;
+}
+
+void CommonDialog::ShowOpen()
+{
+    show(FileDialogKind::Open);
+}
+
+void CommonDialog::ShowSave()
+{
+    show(FileDialogKind::Save);
+}
+
+FileDialogRequest CommonDialog::request(FileDialogKind kind) const
+{
+    const QFileInfo start(fileName_);
+    const bool startHoldsFolder = !fileName_.isEmpty() && start.isAbsolute();
+    return {kind, startHoldsFolder ? start.absolutePath() : initDir_, fileName_, Filters(), flags_};
+}
+
+void CommonDialog::show(FileDialogKind kind)
+{
+    const FileDialogRequest shown = request(kind);
+    const QString suffix = defaultSuffix(defaultExt_, fileName_);
+    std::optional<QString> chosen;
+    if (answerer()) {
+        chosen = answerer()(shown);
+        if (chosen)
+            chosen = withSuffix(*chosen, suffix);
+    } else {
+        FileDialog dialog(owner_, shown, suffix);
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.Chosen();
+    }
+    if (!chosen || chosen->isEmpty())
+        throw Error(QStringLiteral("The file dialog was cancelled"));
+    fileName_ = QDir::cleanPath(*chosen);
+}
+
+} // namespace rt
