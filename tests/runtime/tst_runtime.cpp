@@ -65,6 +65,7 @@ private slots:
     void modalShowWaitsUntilHidden();
     void unloadHandlerMayCancel();
     void endApplicationLeavesNestedModalShowings();
+    void endApplicationLeavesTheEventLoop();
 };
 
 void TestRuntime::optionButtonRaisesClickWhenTurnedOn()
@@ -443,6 +444,19 @@ void TestRuntime::endApplicationLeavesNestedModalShowings()
     QVERIFY(!hidden.IsLoaded());
     QVERIFY(innerWindow);
     QCOMPARE(innerWindow->unloadCalls, 0);
+}
+
+void TestRuntime::endApplicationLeavesTheEventLoop()
+{
+    rt::FormSlot<RecordingWindow> main;
+    main.Show();
+    main.Get()->SetEndsApplicationOnUnload(true);
+    // Closing the main window ends the application, and the event loop with it.
+    QTimer::singleShot(0, this, [&] { main.Get()->close(); });
+    QTimer::singleShot(5000, this, [] { QCoreApplication::exit(1); });
+    QCOMPARE(rt::RunApplication(), 0);
+    QVERIFY(rt::ApplicationHasEnded());
+    QVERIFY(!main.IsLoaded());
 }
 
 QTEST_MAIN(TestRuntime)
