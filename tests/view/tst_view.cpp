@@ -16,7 +16,7 @@ using testsupport::MainWindowFixture;
 namespace {
 
 enum Command { Exit = 1, About = 2, ZoomIn = 4, ZoomOut = 5, Next = 6, Previous = 7, Play = 8, Stop = 9,
-               Settings = 10, Desktop = 14, StandardSize = 15 };
+               Desktop = 14, StandardSize = 15 };
 
 // In list order: a.gif, b.jpg, c.bmp, d.gif, e.jpg; two of them are GIF files.
 const QStringList FivePictures = {"a.gif", "b.jpg", "c.bmp", "d.gif", "e.jpg"};
@@ -57,11 +57,6 @@ QString describe(const Geometry& g)
 void click(Form1& form, int index)
 {
     form.Command1[index]->click();
-}
-
-QColor drawnColourAt(const QImage& image, int x, int y)
-{
-    return image.pixelColor(x, y);
 }
 
 bool nearColour(const QColor& a, const QColor& b)
@@ -175,12 +170,12 @@ void TestView::zoomMovesTheDrawnPictureAboutItsCentre()
     // 645, 520.5, 5160 x 4164 twips: pixels 43 to 387 across and 34.7 to 312.3 down.
     click(form, ZoomOut);
     QImage drawn = form.Picture1->ClientArea()->grab().toImage();
-    QVERIFY(nearColour(drawnColourAt(drawn, 45, 37), picture));
-    QVERIFY(nearColour(drawnColourAt(drawn, 385, 310), picture));
-    QVERIFY(!nearColour(drawnColourAt(drawn, 41, 37), picture));
-    QVERIFY(!nearColour(drawnColourAt(drawn, 45, 32), picture));
-    QVERIFY(!nearColour(drawnColourAt(drawn, 389, 310), picture));
-    QVERIFY(!nearColour(drawnColourAt(drawn, 385, 314), picture));
+    QVERIFY(nearColour(drawn.pixelColor(45, 37), picture));
+    QVERIFY(nearColour(drawn.pixelColor(385, 310), picture));
+    QVERIFY(!nearColour(drawn.pixelColor(41, 37), picture));
+    QVERIFY(!nearColour(drawn.pixelColor(45, 32), picture));
+    QVERIFY(!nearColour(drawn.pixelColor(389, 310), picture));
+    QVERIFY(!nearColour(drawn.pixelColor(385, 314), picture));
 
     // Back to the design width and beyond the frame: the picture fills the client area, clipped.
     click(form, ZoomIn);
@@ -190,8 +185,8 @@ void TestView::zoomMovesTheDrawnPictureAboutItsCentre()
     click(form, ZoomIn);
     QVERIFY(form.Image1->Left() < 0 && form.Image1->Top() < 0);
     drawn = form.Picture1->ClientArea()->grab().toImage();
-    QVERIFY(nearColour(drawnColourAt(drawn, 0, 0), picture));
-    QVERIFY(nearColour(drawnColourAt(drawn, drawn.width() - 1, drawn.height() - 1), picture));
+    QVERIFY(nearColour(drawn.pixelColor(0, 0), picture));
+    QVERIFY(nearColour(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), picture));
 }
 
 void TestView::steps_data()
