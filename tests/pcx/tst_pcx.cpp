@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtPlugin>
 
 #include <algorithm>
+#include <cstring>
 
 Q_IMPORT_PLUGIN(PcxPlugin)
 
@@ -169,6 +171,59 @@ PcxSpec spec(int bits, int planes, int w, int h, int bpl)
     return s;
 }
 
+// Runs of every length from 1 to 80 (longer than one RLE run holds), values of
+// both kinds (below and from 0xC0), so long lines go through every decoder path.
+QByteArray runsOfAllLengths(qsizetype size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray raw;
+    raw.reserve(size);
+    while (raw.size() < size) {
+        const int kind = int(rng.bounded(4));
+        const int length = kind == 0 ? int(rng.bounded(1, 81)) : kind == 1 ? int(rng.bounded(1, 9)) : 1;
+        raw.append(QByteArray(std::min<qsizetype>(length, size - raw.size()), char(rng.bounded(256))));
+    }
+    return raw;
+}
+
+// The obvious byte-at-a-time RLE decoder: how much a (possibly cut) stream yields.
+QByteArray plainRleDecode(const QByteArray &rle)
+{
+    QByteArray out;
+    for (int i = 0; i < rle.size(); ++i) {
+        const quint8 b = quint8(rle[i]);
+        if (b < 0xC0)
+            out.append(char(b));
+        else if (i + 1 < rle.size())
+            out.append(QByteArray(b & 0x3F, rle[++i]));
+    }
+    return out;
+}
+
+// Hands out data like a pipe: no size, no seeking.
+class SequentialDevice : public QIODevice
+{
+public:
+    explicit SequentialDevice(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        // Small pieces, as a pipe delivers them.
+        const qint64 n = std::min<qint64>({maxSize, m_data.size() - m_pos, 1000});
+        std::memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
 class AllocationLimit
 {
 public:
@@ -202,6 +257,12 @@ private slots:
 
     void layouts_data();
     void layouts();
+    void longLines_data();
+    void longLines();
+    void truncatedLongLines_data();
+    void truncatedLongLines();
+    void sequentialDevice_data();
+    void sequentialDevice();
     void headerVersions_data();
     void headerVersions();
     void eightBitWithoutPalette();
@@ -492,6 +553,117 @@ void TestPcx::layouts()
     QVERIFY2(!image.isNull(), qPrintable(error));
     const QString diff = difference(image, source, QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPcx::longLines_data()
+{
+    QTest::addColumn<int>("planes");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("8 bit") << 1 << 1999;
+    QTest::newRow("24 bit") << 3 << 1501;
+    QTest::newRow("32 bit") << 4 << 700;
+}
+
+// Lines long enough for the block decoder, with runs that cross its blocks, the planes
+// and the lines.
+void TestPcx::longLines()
+{
+    QFETCH(int, planes);
+    QFETCH(int, width);
+
+    const int h = 6;
+    const int bpl = width + 1;
+    const QByteArray raw = runsOfAllLengths(qsizetype(bpl) * planes * h, quint32(planes * 1000 + width));
+    const QList<QRgb> palette = distinctColours(256);
+    QByteArray file = pcxHeader(spec(8, planes, width, h, bpl)) + pcxRle(raw);
+    if (planes == 1)
+        file += vgaPaletteBlock(palette);
+
+    QImage expected(width, h, planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const char *line = raw.constData() + qsizetype(y) * bpl * planes;
+        for (int x = 0; x < width; ++x) {
+            const auto channel = [&](int p) { return int(quint8(line[p * bpl + x])); };
+            expected.setPixel(x, y, planes == 1 ? palette[channel(0)]
+                                                : qRgba(channel(0), channel(1), channel(2),
+                                                        planes == 4 ? channel(3) : 255));
+        }
+    }
+    QString error;
+    const QImage image = readPcx(file, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    const QString diff = difference(image, expected, QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestPcx::truncatedLongLines_data()
+{
+    QTest::addColumn<double>("keep"); // share of the RLE data kept
+
+    QTest::newRow("a third") << 0.3;
+    QTest::newRow("half") << 0.5;
+    QTest::newRow("all but one byte") << -1.0;
+}
+
+// Cut inside a long line: everything the stream yields lands in the picture, the rest is zero.
+void TestPcx::truncatedLongLines()
+{
+    QFETCH(double, keep);
+
+    const int w = 1200;
+    const int h = 5;
+    const QByteArray raw = runsOfAllLengths(qsizetype(w) * h, 77);
+    const QByteArray rle = pcxRle(raw);
+    const QByteArray cut = keep < 0 ? rle.left(rle.size() - 1) : rle.left(qsizetype(rle.size() * keep));
+    const QByteArray yielded = plainRleDecode(cut);
+    QVERIFY(yielded.size() < raw.size());
+
+    QString error;
+    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + cut, &error);
+    QVERIFY2(!image.isNull(), qPrintable(error));
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const qsizetype at = qsizetype(y) * w + x;
+            const int want = at < yielded.size() ? quint8(yielded[at]) : 0;
+            if (line[x] != want)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3, expected %4").arg(x).arg(y).arg(line[x]).arg(want)));
+        }
+    }
+}
+
+void TestPcx::sequentialDevice_data()
+{
+    QTest::addColumn<int>("planes");
+    QTest::newRow("8 bit with palette") << 1;
+    QTest::newRow("24 bit") << 3;
+}
+
+// A pipe cannot seek to the palette at the end, so the file is read whole first.
+void TestPcx::sequentialDevice()
+{
+    QFETCH(int, planes);
+
+    const int w = 600;
+    const int h = 4;
+    const QByteArray raw = runsOfAllLengths(qsizetype(w) * planes * h, 5);
+    QByteArray file = pcxHeader(spec(8, planes, w, h, w)) + pcxRle(raw);
+    const QList<QRgb> palette = distinctColours(256);
+    if (planes == 1)
+        file += vgaPaletteBlock(palette);
+
+    const QImage fromBuffer = readPcx(file);
+    QVERIFY(!fromBuffer.isNull());
+    SequentialDevice device(file);
+    QImageReader reader(&device, "pcx");
+    QCOMPARE(reader.size(), QSize(w, h));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    const QString diff = difference(image, fromBuffer, QStringLiteral("sequential"));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    if (planes == 1)
+        QCOMPARE(image.pixel(0, 0), palette[quint8(raw[0])]);
 }
 
 void TestPcx::headerVersions_data()

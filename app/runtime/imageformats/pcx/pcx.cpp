@@ -4,6 +4,12 @@
 #include <QIODevice>
 #include <QImageReader>
 #include <QVariant>
+#include <QtAlgorithms>
+#include <QtEndian>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -49,25 +55,85 @@ bool isKnownLayout(quint8 bits, quint8 planes)
 }
 
 // The RLE (or raw) pixel data read as one byte stream: runs may straddle planes and
-// scan lines, so the pending run survives between calls.
+// scan lines, so the pending run survives between calls. The data comes either from
+// memory or from a device in blocks, which keeps a large file out of memory.
 class PixelStream
 {
 public:
-    PixelStream(const uchar *begin, const uchar *end, bool rle)
-        : m_p(begin), m_end(end), m_rle(rle)
+    // Reads `size` bytes of pixel data from `device` or, when it is null, from `memory`.
+    PixelStream(QIODevice *device, const uchar *memory, qint64 size, bool rle)
+        : m_device(device), m_left(size), m_rle(rle)
     {
+        if (!m_device) {
+            m_p = memory;
+            m_end = memory + size;
+            m_left = 0;
+        }
     }
 
     // Fills up to n bytes and returns how many it wrote: fewer only when the data ran out.
     qsizetype read(uchar *dst, qsizetype n)
     {
-        if (!m_rle) {
-            const qsizetype k = std::min<qsizetype>(n, m_end - m_p);
-            std::memcpy(dst, m_p, size_t(k));
-            m_p += k;
-            return k;
+        qsizetype done = 0;
+        while (true) {
+            done += m_rle ? decode(dst + done, n - done) : copy(dst + done, n - done);
+            if (done == n || !refill())
+                return done;
         }
+    }
 
+private:
+    static constexpr qint64 kBlock = 256 * 1024;
+
+    bool atEnd() const { return !m_device || m_left == 0; }
+
+    // Keeps what is left of the block (a run marker cut off from its value) and reads
+    // the next one; false once the data is used up.
+    bool refill()
+    {
+        const qsizetype kept = m_end - m_p;
+        if (atEnd())
+            return false;
+        if (m_block.empty())
+            m_block.resize(size_t(kBlock));
+        std::memmove(m_block.data(), m_p, size_t(kept));
+        const qint64 want = std::min(kBlock - kept, m_left);
+        const qint64 got = m_device->read(reinterpret_cast<char *>(m_block.data()) + kept, want);
+        m_left = got > 0 ? m_left - got : 0;
+        m_p = m_block.data();
+        m_end = m_p + kept + std::max<qint64>(got, 0);
+        return got > 0 || kept > 0;
+    }
+
+    qsizetype copy(uchar *dst, qsizetype n)
+    {
+        const qsizetype k = std::min<qsizetype>(n, m_end - m_p);
+        if (k > 0)
+            std::memcpy(dst, m_p, size_t(k));
+        m_p += k;
+        return k;
+    }
+
+    // Writes a run into [o, oe), keeping what does not fit for the next call.
+    uchar *run(uchar *o, uchar *oe, uint count, uchar v)
+    {
+        const qsizetype room = oe - o;
+        if (count == 1) {
+            *o = v;
+            return o + 1;
+        }
+        if (qsizetype(count) <= room) {
+            std::memset(o, v, count);
+            return o + count;
+        }
+        std::memset(o, v, size_t(room));
+        m_runLeft = count - uint(room);
+        m_runValue = v;
+        return oe;
+    }
+
+    qsizetype decode(uchar *dst, qsizetype n)
+    {
         uchar *o = dst;
         uchar *const oe = dst + n;
         if (m_runLeft) {
@@ -79,30 +145,54 @@ public:
 
         const uchar *p = m_p;
         const uchar *const e = m_end;
-        // Each step takes at most two input bytes, so one bound check covers it.
-        while (o < oe && e - p >= 2) {
-            const uchar b = *p++;
-            if (b < 0xC0) {
-                *o++ = b;
+        // 64 input bytes at a time: find the run markers among them without a
+        // byte-by-byte walk, then copy the literals between markers in wide moves.
+        // Blocks may read up to 96 bytes ahead and write up to kBlockRoom bytes ahead.
+        while (e - p >= 96 && oe - o >= kBlockRoom) {
+            const quint64 markers = runMarkers(highBytes(p));
+            // A marker in the last byte has its value outside the block: leave it for the next.
+            const uint end = 64 - uint(markers >> 63);
+            quint64 pending = markers & ~(1ull << 63);
+            uint at = 0;
+            bool restart = false;
+            while (pending) {
+                const uint pos = qCountTrailingZeroBits(pending);
+                pending &= pending - 1;
+                o = copyLiterals(o, p + at, pos - at);
+                const uint count = p[pos] & 0x3Fu;
+                const uchar v = p[pos + 1];
+                at = pos + 2;
+                if (count <= 8) {
+                    // Short runs, nearly all of them in photos: one 8-byte store.
+                    const quint64 splat = v * 0x0101010101010101ull;
+                    std::memcpy(o, &splat, 8);
+                    o += count;
+                } else {
+                    o = run(o, oe, count, v);
+                    if (oe - o < kBlockRoom) {
+                        restart = true;
+                        break;
+                    }
+                }
+            }
+            if (restart) {
+                p += at;
                 continue;
             }
-            const uint count = b & 0x3F;
-            const uchar v = *p++;
-            const qsizetype room = oe - o;
-            if (count == 1) {
-                *o++ = v;
-            } else if (qsizetype(count) <= room) {
-                std::memset(o, v, count);
-                o += count;
-            } else {
-                std::memset(o, v, size_t(room));
-                o = oe;
-                m_runLeft = count - uint(room);
-                m_runValue = v;
-            }
+            o = copyLiterals(o, p + at, end - at);
+            p += end;
         }
-        // A last lone byte is a literal, or a run marker whose value was cut off.
-        if (o < oe && p < e) {
+        // Near the ends of the line and of the data: one byte at a time. Each step
+        // takes at most two input bytes, so one bound check covers it.
+        while (o < oe && e - p >= 2) {
+            const uchar b = *p++;
+            if (b < 0xC0)
+                *o++ = b;
+            else
+                o = run(o, oe, b & 0x3F, *p++);
+        }
+        // At the very end, a lone byte is a literal or a marker whose value is missing.
+        if (o < oe && p < e && atEnd()) {
             if (*p < 0xC0)
                 *o++ = *p;
             ++p;
@@ -111,10 +201,56 @@ public:
         return o - dst;
     }
 
-private:
-    const uchar *m_p;
-    const uchar *m_end;
+    // Bit i set when p[i] >= 0xC0, for 64 bytes.
+    static quint64 highBytes(const uchar *p)
+    {
+        quint64 bits = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i c0 = _mm_set1_epi8(char(0xC0));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, c0), x));
+            bits |= quint64(uint(mask) & 0xFFFFu) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 8; ++k) {
+            quint64 w;
+            std::memcpy(&w, p + 8 * k, 8);
+            w = qFromLittleEndian(w);
+            const quint64 top = (w & (w << 1) & 0x8080808080808080ull) >> 7;
+            bits |= ((top * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+#endif
+        return bits;
+    }
+
+    // Of a row of high bytes, the first, third, ... are markers and the others the
+    // values they repeat; a subtraction carries that parity along every row at once.
+    static quint64 runMarkers(quint64 high)
+    {
+        constexpr quint64 odd = 0xAAAAAAAAAAAAAAAAull;
+        return ((((high << 1) | odd) - high) ^ odd) & high;
+    }
+
+    // Copies n <= 64 literals, writing up to 64 bytes.
+    static uchar *copyLiterals(uchar *o, const uchar *src, uint n)
+    {
+        std::memcpy(o, src, 32);
+        if (n > 32)
+            std::memcpy(o + 32, src + 32, 32);
+        return o + n;
+    }
+
+    // What a block may write past o: 64 input bytes expand to at most 256 bytes of
+    // short runs, and the last literal copy writes up to 64.
+    static constexpr qsizetype kBlockRoom = 256 + 64;
+
+    QIODevice *m_device;
+    qint64 m_left; // bytes still to read from the device
     bool m_rle;
+    const uchar *m_p = nullptr;
+    const uchar *m_end = nullptr;
+    std::vector<uchar> m_block;
     uint m_runLeft = 0;
     uchar m_runValue = 0;
 };
@@ -279,14 +415,15 @@ std::optional<PcxHeader> PcxHandler::peekHeader() const
 
 bool PcxHandler::read(QImage *outImage)
 {
-    const QByteArray data = device() ? device()->readAll() : QByteArray();
-    if (data.size() < PcxHeader::Size) {
-        qCWarning(lcPcx, "File too short for a PCX header (%lld bytes)", qint64(data.size()));
+    QIODevice *dev = device();
+    if (!dev)
+        return false;
+    const QByteArray head = dev->read(PcxHeader::Size);
+    if (head.size() < PcxHeader::Size) {
+        qCWarning(lcPcx, "File too short for a PCX header (%lld bytes)", qint64(head.size()));
         return false;
     }
-    const auto *begin = reinterpret_cast<const uchar *>(data.constData());
-    const uchar *end = begin + data.size();
-    const PcxHeader h = PcxHeader::parse(begin);
+    const PcxHeader h = PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData()));
     if (const char *error = h.validate()) {
         qCWarning(lcPcx, "Invalid PCX header: %s (version %d, encoding %d, %d bit x %d planes, window %d,%d-%d,%d, "
                          "%d bytes per line)",
@@ -297,14 +434,37 @@ bool PcxHandler::read(QImage *outImage)
 
     const QSize size(h.width(), h.height());
     const QImage::Format format = h.imageFormat();
+    const bool vgaCapable = h.bitsPerPixel == 8 && h.planes == 1;
+
+    // A file is streamed from the device; a sequential one has to be read whole to
+    // find the palette at its end.
+    QByteArray whole;
+    QByteArray tail;
+    qint64 payloadSize = 0;
+    if (dev->isSequential()) {
+        whole = dev->readAll();
+        payloadSize = whole.size();
+        if (vgaCapable && payloadSize >= kVgaPaletteSize)
+            tail = whole.right(kVgaPaletteSize);
+    } else {
+        const qint64 dataStart = dev->pos();
+        payloadSize = std::max<qint64>(dev->size() - dataStart, 0);
+        if (vgaCapable && payloadSize >= kVgaPaletteSize && dev->seek(dataStart + payloadSize - kVgaPaletteSize)) {
+            tail = dev->read(kVgaPaletteSize);
+            if (!dev->seek(dataStart)) {
+                qCWarning(lcPcx, "Cannot seek back to the PCX pixel data");
+                return false;
+            }
+        }
+    }
 
     QList<QRgb> colours;
-    if (h.bitsPerPixel == 8 && h.planes == 1) {
+    if (vgaCapable) {
         // The 256-colour palette sits at a fixed distance from the end, whatever
         // padding a writer left between the pixel data and it.
-        if (data.size() >= PcxHeader::Size + kVgaPaletteSize && end[-kVgaPaletteSize] == kVgaPaletteMarker) {
-            colours = vgaPalette(end - kVgaPaletteSize + 1);
-            end -= kVgaPaletteSize;
+        if (tail.size() == kVgaPaletteSize && quint8(tail[0]) == kVgaPaletteMarker) {
+            colours = vgaPalette(reinterpret_cast<const uchar *>(tail.constData()) + 1);
+            payloadSize -= kVgaPaletteSize;
         } else {
             colours = greyPalette();
         }
@@ -315,8 +475,6 @@ bool PcxHandler::read(QImage *outImage)
         colours = smallPalette(h, 1 << (h.bitsPerPixel * h.planes));
     }
 
-    const uchar *payload = begin + PcxHeader::Size;
-    const qint64 payloadSize = end - payload;
     const qsizetype lineBytes = qsizetype(h.bytesPerLine) * h.planes;
     if (payloadSize <= 0) {
         qCWarning(lcPcx, "PCX file holds no pixel data");
@@ -346,7 +504,8 @@ bool PcxHandler::read(QImage *outImage)
     if (!colours.isEmpty())
         image.setColorTable(colours);
 
-    PixelStream stream(payload, end, h.isRle());
+    PixelStream stream(whole.isNull() ? dev : nullptr, reinterpret_cast<const uchar *>(whole.constData()),
+                       payloadSize, h.isRle());
     const int w = size.width();
     const qsizetype bpl = h.bytesPerLine;
     int rows = 0;
