@@ -131,4 +131,9 @@ void CommonDialog::show(FileDialogKind kind)
     fileName_ = QDir::cleanPath(*chosen);
 }
 
+void SetFileDialogAnswererForTesting(FileDialogAnswerer newAnswerer)
+{
+    answerer() = std::move(newAnswerer);
+}
+
 } // namespace rt

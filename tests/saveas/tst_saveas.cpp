@@ -1,0 +1,488 @@
+#include "MainWindowFixture.h"
+#include "TestSupport.h"
+
+#include "app/runtime/CommonDialog.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/FileCopy.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using testsupport::MsgBoxRecorder;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A JPEG with a tail of noise, so that a copy that converts or truncates shows.
+QByteArray pictureBytes(int noiseBytes = 5000)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    for (int i = 0; i < noiseBytes; ++i)
+        bytes.append(char(QRandomGenerator::global()->bounded(256)));
+    return bytes;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Answers the file dialogs from a queue; an empty answer is a cancel.
+class FileDialogRecorder
+{
+public:
+    FileDialogRecorder()
+    {
+        rt::SetFileDialogAnswererForTesting([this](const rt::FileDialogRequest& request) -> std::optional<QString> {
+            requests.append(request);
+            if (answers.isEmpty() || answers.first().isEmpty()) {
+                if (!answers.isEmpty())
+                    answers.removeFirst();
+                return std::nullopt;
+            }
+            return answers.takeFirst();
+        });
+    }
+    ~FileDialogRecorder() { rt::SetFileDialogAnswererForTesting({}); }
+    FileDialogRecorder(const FileDialogRecorder&) = delete;
+    FileDialogRecorder& operator=(const FileDialogRecorder&) = delete;
+
+    QList<rt::FileDialogRequest> requests;
+    QStringList answers;
+};
+
+enum class Prepare { Nothing, ExistingTarget, TargetLinksToSource, TargetHardLinkOfSource, TargetUnderAFile,
+                     TargetIsAFolder, SourceLinksToTarget };
+
+// Lays out the case in `root`: the source "pics/a.jpg" with `source` as its bytes, and at the
+// target what `prepare` asks for. Returns the target's full path.
+QString prepareCase(const QString& root, const QByteArray& source, Prepare prepare, const QString& targetName)
+{
+    const QString sourcePath = root + QStringLiteral("/pics/a.jpg");
+    writeAll(sourcePath, source);
+    QDir().mkpath(root + QStringLiteral("/out"));
+    QString target = root + QStringLiteral("/out/") + targetName;
+    switch (prepare) {
+    case Prepare::Nothing:
+        break;
+    case Prepare::ExistingTarget:
+        writeAll(target, QByteArray(40000, 'x'));
+        break;
+    case Prepare::TargetLinksToSource:
+        QFile::link(sourcePath, target);
+        break;
+    case Prepare::TargetHardLinkOfSource:
+        ::link(QFile::encodeName(sourcePath).constData(), QFile::encodeName(target).constData());
+        break;
+    case Prepare::TargetUnderAFile:
+        writeAll(root + QStringLiteral("/out/plain"), "not a folder");
+        target = root + QStringLiteral("/out/plain/") + targetName;
+        break;
+    case Prepare::TargetIsAFolder:
+        QDir().mkpath(target + QStringLiteral("/inside"));
+        break;
+    case Prepare::SourceLinksToTarget:
+        writeAll(target, source);
+        QFile::remove(sourcePath);
+        QFile::link(target, sourcePath);
+        break;
+    }
+    return target;
+}
+
+// Makes every write past `bytes` fail as on a full disk, for as long as it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// The dialog's OK, as a user presses it.
+void accept(QDialog* dialog)
+{
+    dialog->accept();
+}
+
+const QString AllPictures = QStringLiteral("*.jpg;*.jpeg;*.pcx;*.gif;*.ico;*.bmp");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Prepare)
+
+class SaveAsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileCopy_data()
+    {
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<QString>("targetName");
+        QTest::addColumn<bool>("copies");
+
+        QTest::newRow("to a new name") << Prepare::Nothing << "b.jpg" << true;
+        QTest::newRow("to another extension, unconverted") << Prepare::Nothing << "b.bmp" << true;
+        QTest::newRow("over a longer file") << Prepare::ExistingTarget << "b.jpg" << true;
+        QTest::newRow("into a folder that cannot exist") << Prepare::TargetUnderAFile << "b.jpg" << false;
+        QTest::newRow("onto a folder") << Prepare::TargetIsAFolder << "b.jpg" << false;
+        QTest::newRow("onto a symbolic link to the source") << Prepare::TargetLinksToSource << "b.jpg" << false;
+        QTest::newRow("onto a hard link of the source") << Prepare::TargetHardLinkOfSource << "b.jpg" << false;
+        QTest::newRow("from a symbolic link to the target") << Prepare::SourceLinksToTarget << "b.jpg" << false;
+    }
+
+    void fileCopy()
+    {
+        QFETCH(Prepare, prepare);
+        QFETCH(QString, targetName);
+        QFETCH(bool, copies);
+        QTemporaryDir root;
+        const QByteArray bytes = pictureBytes();
+        const QString target = prepareCase(root.path(), bytes, prepare, targetName);
+        const QString source = root.path() + QStringLiteral("/pics/a.jpg");
+        const QStringList before = entriesOf(QFileInfo(target).path());
+        const QByteArray targetBefore = readAll(target);
+
+        bool raised = false;
+        try {
+            rt::FileCopy(source, target);
+        } catch (const rt::Error&) {
+            raised = true;
+        }
+
+        QCOMPARE(raised, !copies);
+        QCOMPARE(readAll(source), bytes);
+        if (copies) {
+            QCOMPARE(readAll(target), bytes);
+            QVERIFY(!QFileInfo(target).isSymLink());
+        } else {
+            QCOMPARE(readAll(target), targetBefore);
+            QCOMPARE(entriesOf(QFileInfo(target).path()), before);
+        }
+    }
+
+    void fileCopyOntoItselfUnderTheSamePath()
+    {
+        QTemporaryDir root;
+        const QByteArray bytes = pictureBytes();
+        const QString path = root.path() + QStringLiteral("/a.jpg");
+        writeAll(path, bytes);
+        QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(path, path));
+        QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(path, root.path() + QStringLiteral("/./a.jpg")));
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(entriesOf(root.path()), QStringList{QStringLiteral("a.jpg")});
+    }
+
+    void failedCopyLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("new target") << false;
+        QTest::newRow("existing target") << true;
+    }
+
+    void failedCopyLeavesNothingBehind()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/big.jpg");
+        const QString target = root.path() + QStringLiteral("/out/copy.jpg");
+        writeAll(source, pictureBytes(2 << 20));
+        const QByteArray old("the picture that was here");
+        if (targetExists)
+            writeAll(target, old);
+        else
+            QDir().mkpath(root.path() + QStringLiteral("/out"));
+
+        {
+            // The disk fills up half-way through the copy.
+            FileSizeLimit full(1 << 20);
+            QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(source, target));
+        }
+        QCOMPARE(entriesOf(root.path() + QStringLiteral("/out")),
+                 targetExists ? QStringList{QStringLiteral("copy.jpg")} : QStringList());
+        if (targetExists)
+            QCOMPARE(readAll(target), old);
+
+        QFile::remove(source);
+        QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(source, target));
+        QCOMPARE(entriesOf(root.path() + QStringLiteral("/out")),
+                 targetExists ? QStringList{QStringLiteral("copy.jpg")} : QStringList());
+    }
+
+    void saveAsCopies_data()
+    {
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<QString>("openAnswer");
+        QTest::addColumn<QString>("saveAnswer");
+        QTest::addColumn<QString>("copiedTo");
+
+        // Answers are relative to the case's folder; an empty answer cancels, and the save
+        // dialog's "=" takes the name it started with.
+        QTest::newRow("a copy") << Prepare::Nothing << "pics/a.jpg" << "out/b.jpg" << "out/b.jpg";
+        QTest::newRow("another extension") << Prepare::Nothing << "pics/a.jpg" << "out/b.bmp" << "out/b.bmp";
+        QTest::newRow("no extension takes the source's") << Prepare::Nothing << "pics/a.jpg" << "out/b" << "out/b.jpg";
+        QTest::newRow("an existing target, replaced") << Prepare::ExistingTarget << "pics/a.jpg" << "out/b.jpg"
+                                                       << "out/b.jpg";
+        QTest::newRow("cancel in the open dialog") << Prepare::Nothing << "" << "out/b.jpg" << "";
+        QTest::newRow("cancel in the save dialog") << Prepare::Nothing << "pics/a.jpg" << "" << "";
+        QTest::newRow("a source that does not exist") << Prepare::Nothing << "pics/missing.jpg" << "out/b.jpg" << "";
+        QTest::newRow("a target that cannot be written") << Prepare::TargetUnderAFile << "pics/a.jpg"
+                                                         << "out/plain/b.jpg" << "";
+        QTest::newRow("the source's own name kept") << Prepare::Nothing << "pics/a.jpg" << "=" << "";
+        QTest::newRow("a link to the source") << Prepare::TargetLinksToSource << "pics/a.jpg" << "out/b.jpg" << "";
+    }
+
+    void saveAsCopies()
+    {
+        QFETCH(Prepare, prepare);
+        QFETCH(QString, openAnswer);
+        QFETCH(QString, saveAnswer);
+        QFETCH(QString, copiedTo);
+
+        testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
+        const QString root = fixture.folder.Root();
+        const QByteArray bytes = pictureBytes();
+        prepareCase(root, bytes, prepare, QStringLiteral("b.jpg"));
+        const QString source = root + QStringLiteral("/pics/a.jpg");
+        const QByteArray outBefore = readAll(root + QStringLiteral("/out/b.jpg"));
+        const QStringList outEntries = entriesOf(root + QStringLiteral("/out"));
+
+        FileDialogRecorder dialogs;
+        const auto full = [&root](const QString& relative) { return relative.isEmpty() ? QString() : root + '/' + relative; };
+        dialogs.answers = {full(openAnswer), saveAnswer == QLatin1String("=") ? full(openAnswer) : full(saveAnswer)};
+        MsgBoxRecorder boxes;
+        fixture.form->Command1[12]->click();
+
+        // The open dialog comes with the settings of the command, in the main window's folder.
+        QVERIFY(!dialogs.requests.isEmpty());
+        const rt::FileDialogRequest& open = dialogs.requests.first();
+        QCOMPARE(open.kind, rt::FileDialogKind::Open);
+        QCOMPARE(open.folder, fixture.form->Dir1->Path());
+        QCOMPARE(open.flags, 8196);
+        QCOMPARE(fixture.form->CommonDialog1->DefaultExt(), AllPictures);
+        const QList<QPair<QString, QString>> filters = {
+            {"所有图像文件", AllPictures}, {"*.jpg", "*.jpg"}, {"*.jpeg", "*.jpeg"}, {"*.bmp", "*.bmp"},
+            {"*.pcx", "*.pcx"},          {"*.gif", "*.gif"}, {"*.ico", "*.ico"}};
+        QCOMPARE(open.filters.size(), filters.size());
+        for (int i = 0; i < filters.size(); ++i) {
+            QCOMPARE(open.filters.at(i).description, filters.at(i).first);
+            QCOMPARE(open.filters.at(i).pattern, filters.at(i).second);
+        }
+        if (openAnswer.isEmpty()) {
+            QCOMPARE(dialogs.requests.size(), 1);
+        } else {
+            // The save dialog starts with the source's name, in the source's folder.
+            QCOMPARE(dialogs.requests.size(), 2);
+            QCOMPARE(dialogs.requests.at(1).kind, rt::FileDialogKind::Save);
+            QCOMPARE(dialogs.requests.at(1).fileName, full(openAnswer));
+            QCOMPARE(dialogs.requests.at(1).folder, QFileInfo(full(openAnswer)).path());
+        }
+
+        QCOMPARE(readAll(source), bytes);
+        if (copiedTo.isEmpty()) {
+            QVERIFY(boxes.requests.isEmpty());
+            QCOMPARE(readAll(root + QStringLiteral("/out/b.jpg")), outBefore);
+            QCOMPARE(entriesOf(root + QStringLiteral("/out")), outEntries);
+            return;
+        }
+        QCOMPARE(readAll(full(copiedTo)), bytes);
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().prompt, QStringLiteral("另存新文件") + full(copiedTo));
+        QCOMPARE(boxes.requests.first().style, rt::MsgBoxStyle::OkOnly);
+        QCOMPARE(boxes.requests.first().title, QStringLiteral("TavrelPIC2"));
+    }
+
+    void secondSaveAsStartsFromTheLastTarget()
+    {
+        testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
+        const QString root = fixture.folder.Root();
+        const QString source = fixture.folder.SamplePath() + QStringLiteral("/a.jpg");
+        const QString first = root + QStringLiteral("/first.jpg");
+        FileDialogRecorder dialogs;
+        MsgBoxRecorder boxes;
+        dialogs.answers = {source, first, first, root + QStringLiteral("/second.jpg")};
+        fixture.form->Command1[12]->click();
+        fixture.form->Command1[12]->click();
+
+        QCOMPARE(dialogs.requests.size(), 4);
+        QVERIFY(dialogs.requests.at(0).fileName.isEmpty());
+        QCOMPARE(dialogs.requests.at(2).kind, rt::FileDialogKind::Open);
+        QCOMPARE(dialogs.requests.at(2).fileName, first);
+        QCOMPARE(dialogs.requests.at(2).folder, root);
+        QCOMPARE(readAll(root + QStringLiteral("/second.jpg")), readAll(source));
+        QCOMPARE(boxes.requests.size(), 2);
+    }
+
+    void defaultExtension_data()
+    {
+        QTest::addColumn<QString>("defaultExt");
+        QTest::addColumn<QString>("startName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+
+        QTest::newRow("patterns: the start name's extension") << AllPictures << "/p/a.gif" << "/q/b" << "/q/b.gif";
+        QTest::newRow("patterns, no start name: as typed") << AllPictures << "" << "/q/b" << "/q/b";
+        QTest::newRow("an extension of its own") << "bmp" << "/p/a.gif" << "/q/b" << "/q/b.bmp";
+        QTest::newRow("an extension with its dot") << ".pcx" << "" << "/q/b" << "/q/b.pcx";
+        QTest::newRow("a typed extension stays") << AllPictures << "/p/a.gif" << "/q/b.ico" << "/q/b.ico";
+        QTest::newRow("a dotted folder is no extension") << AllPictures << "/p/a.gif" << "/q.d/b" << "/q.d/b.gif";
+    }
+
+    void defaultExtension()
+    {
+        QFETCH(QString, defaultExt);
+        QFETCH(QString, startName);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetDefaultExt(defaultExt);
+        dialog.SetFileName(startName);
+        FileDialogRecorder dialogs;
+        dialogs.answers = {typed};
+        dialog.ShowSave();
+        QCOMPARE(dialog.FileName(), chosen);
+    }
+
+    void cancelRaisesAndKeepsTheName()
+    {
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetInitDir(QStringLiteral("/somewhere"));
+        dialog.SetFileName(QStringLiteral("/p/a.jpg"));
+        FileDialogRecorder dialogs;
+        dialogs.answers = {QString()};
+        QVERIFY_THROWS_EXCEPTION(rt::Error, dialog.ShowOpen());
+        QCOMPARE(dialog.FileName(), QStringLiteral("/p/a.jpg"));
+    }
+
+    void realOpenDialogAsksBeforeANewName()
+    {
+        QTemporaryDir root;
+        writeAll(root.path() + QStringLiteral("/a.jpg"), pictureBytes());
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetInitDir(root.path());
+        dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
+        dialog.SetFilter(QStringLiteral("所有图像文件|*.jpg;*.bmp|*.bmp|*.bmp"));
+        MsgBoxRecorder boxes;
+        boxes.answers = {rt::vbNo, rt::vbYes};
+
+        QStringList shownFilters;
+        QString shownFolder;
+        bool stayedOpenAfterNo = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            shownFilters = shown->nameFilters();
+            shownFolder = shown->directory().absolutePath();
+            shown->selectFile(QStringLiteral("new.jpg"));
+            accept(shown);
+            stayedOpenAfterNo = shown->isVisible();
+            accept(shown);
+        });
+        dialog.ShowOpen();
+
+        QCOMPARE(shownFilters, (QStringList{QStringLiteral("所有图像文件 (*.jpg *.bmp)"), QStringLiteral("*.bmp (*.bmp)")}));
+        QCOMPARE(shownFolder, QDir(root.path()).absolutePath());
+        QCOMPARE(boxes.requests.size(), 2);
+        QVERIFY(boxes.requests.first().prompt.contains(QStringLiteral("new.jpg")));
+        QVERIFY(stayedOpenAfterNo);
+        QCOMPARE(dialog.FileName(), QDir(root.path()).filePath(QStringLiteral("new.jpg")));
+    }
+
+    void realSaveDialogTakesAnExistingNameWithoutAsking()
+    {
+        QTemporaryDir root;
+        const QString existing = root.path() + QStringLiteral("/a.jpg");
+        writeAll(existing, pictureBytes());
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
+        dialog.SetFileName(existing);
+        MsgBoxRecorder boxes;
+
+        QString startName;
+        bool askedToReplace = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            startName = shown->selectedFiles().value(0);
+            // A question about replacing the file would open over the dialog; it is answered No.
+            QTimer::singleShot(200, &scope, [&] {
+                if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    askedToReplace = true;
+                    question->reject();
+                }
+            });
+            accept(shown);
+            if (shown->isVisible())
+                shown->reject();
+        });
+        dialog.ShowSave();
+
+        QCOMPARE(startName, existing);
+        QVERIFY(!askedToReplace);
+        QVERIFY(boxes.requests.isEmpty());
+        QCOMPARE(dialog.FileName(), existing);
+    }
+
+    void realDialogCancelRaises()
+    {
+        rt::CommonDialog dialog(nullptr);
+        QObject scope;
+        QTimer::singleShot(0, &scope, [] {
+            if (auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                shown->reject();
+        });
+        QVERIFY_THROWS_EXCEPTION(rt::Error, dialog.ShowOpen());
+    }
+};
+
+QTEST_MAIN(SaveAsTest)
+#include "tst_saveas.moc"
