@@ -114,6 +114,7 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     if (bound.isValid() && (image.width() > bound.width() || image.height() > bound.height()))
         image = image.scaled(image.size().boundedTo(bound), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     decoded.image = image;
+    qCDebug(lcPicture) << "Decoded" << fullPath << "at" << image.size() << "of" << decoded.fullSize;
     return decoded;
 }
 

@@ -1,0 +1,619 @@
+#include "DecodeLog.h"
+#include "MainWindowFixture.h"
+
+#include "app/Forms.h"
+#include "app/runtime/Application.h"
+#include "app/runtime/Controls.h"
+#include "app/runtime/Picture.h"
+#include "app/runtime/PictureCache.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString QtImages = QStringLiteral(TAVREL_TESTDATA "/qtbase/tests/auto/gui/image/");
+
+// Four quadrants, red, green, blue and yellow from the top left, so that a scaled, turned or
+// misplaced decode shows.
+QImage quadrants(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    image.fill(Qt::red);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (x >= w && y < h)
+                image.setPixel(x, y, qRgb(0, 255, 0));
+            else if (x < w && y >= h)
+                image.setPixel(x, y, qRgb(0, 0, 255));
+            else if (x >= w && y >= h)
+                image.setPixel(x, y, qRgb(255, 255, 0));
+        }
+    }
+    return image;
+}
+
+bool writeQuadrants(const QString& path, const QSize& size)
+{
+    if (path.endsWith(QLatin1String(".pcx")))
+        return testsupport::WritePicture(path, size, Qt::red);
+    return quadrants(size).save(path, nullptr, 95);
+}
+
+bool near(QRgb actual, QRgb expected, int slack)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= slack && qAbs(qGreen(actual) - qGreen(expected)) <= slack
+           && qAbs(qBlue(actual) - qBlue(expected)) <= slack;
+}
+
+// A decoder for the cache that makes a picture from the file's first byte and counts its calls.
+class CountingDecoder
+{
+public:
+    rt::DecodedPicture operator()(const QString& path, const QSize& bound)
+    {
+        ++calls;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++onWorker;
+        started.release();
+        if (path == held) {
+            gate.acquire();
+            gate.release();
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray content = file.readAll();
+        QImage image(bound.isValid() ? bound : QSize(side, side), QImage::Format_ARGB32);
+        image.fill(qRgb(content.isEmpty() ? 0 : uchar(content.at(0)), 0, 0));
+        return {image, image.size()};
+    }
+
+    int side = 10;
+    std::atomic<int> calls{0};
+    std::atomic<int> onWorker{0};
+    QSemaphore started;
+    // The decode of `held` waits at the gate while a test keeps it closed.
+    QString held;
+    QSemaphore gate{1};
+};
+
+int firstByteOf(const rt::DecodedPicture& decoded)
+{
+    return decoded.image.isNull() ? -1 : qRed(decoded.image.pixel(0, 0));
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void decodesToTheBound_data();
+    void decodesToTheBound();
+    void exifOrientation_data();
+    void exifOrientation();
+    void iconShowsItsLargestImage_data();
+    void iconShowsItsLargestImage();
+    void animationShowsItsFirstFrame();
+    void pictureAboveTheAllocationLimit_data();
+    void pictureAboveTheAllocationLimit();
+    void truncatedJpegShowsItsUpperPart();
+
+    void stretchedPictureCoversTheFrame_data();
+    void stretchedPictureCoversTheFrame();
+    void zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode();
+
+    void keptDecodeServesTheSecondRequest_data();
+    void keptDecodeServesTheSecondRequest();
+    void changedFileIsDecodedAfresh_data();
+    void changedFileIsDecodedAfresh();
+    void keptPicturesStayWithinTheBudget();
+    void prefetchDecodesOnTheWorker();
+    void requestWaitsForARunningPrefetch();
+    void requestTakesOverAQueuedPrefetch();
+    void newerPrefetchReplacesAQueuedOne();
+    void clearWaitsForTheRunningPrefetch();
+
+    void stepDecodesItsPictureOnce();
+    void stepToAPrefetchedPictureDecodesNothing();
+    void slideshowTickShowsAPrefetchedPicture();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void TestPictures::initTestCase()
+{
+    rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+}
+
+void TestPictures::init()
+{
+    rt::PictureService::ClearCache();
+}
+
+void TestPictures::cleanup()
+{
+    QImageReader::setAllocationLimit(128);
+}
+
+void TestPictures::decodesToTheBound_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("expected");
+
+    // A stretched picture is drawn over the bound whatever its proportions: each direction is
+    // reduced to the bound by itself and never enlarged.
+    QTest::newRow("jpeg, both ways") << "a.jpg" << QSize(400, 300) << QSize(100, 150) << QSize(100, 150);
+    QTest::newRow("jpeg, wide and flat") << "b.jpg" << QSize(400, 50) << QSize(100, 150) << QSize(100, 50);
+    QTest::newRow("jpeg, smaller than the bound") << "c.jpg" << QSize(40, 30) << QSize(100, 150) << QSize(40, 30);
+    QTest::newRow("jpeg, no bound") << "d.jpg" << QSize(400, 300) << QSize() << QSize(400, 300);
+    QTest::newRow("bmp, which its reader cannot scale") << "e.bmp" << QSize(400, 300) << QSize(100, 150)
+                                                        << QSize(100, 150);
+    QTest::newRow("png, tall and narrow") << "f.png" << QSize(30, 500) << QSize(100, 150) << QSize(30, 150);
+    QTest::newRow("pcx") << "g.pcx" << QSize(400, 300) << QSize(100, 150) << QSize(100, 150);
+}
+
+void TestPictures::decodesToTheBound()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, stored);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, expected);
+    const QString path = folder_.filePath(name);
+    QVERIFY(writeQuadrants(path, stored));
+
+    QSize fullSize;
+    const QImage image = rt::PictureService::Decode(path, bound, &fullSize);
+    QCOMPARE(image.size(), expected);
+    QCOMPARE(fullSize, stored);
+    if (name.endsWith(QLatin1String(".pcx"))) {
+        QVERIFY(near(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 0, 0), 8));
+        return;
+    }
+    // Each quadrant lands where it was, whatever the scaling.
+    const int w = image.width(), h = image.height();
+    QVERIFY(near(image.pixel(w / 4, h / 4), qRgb(255, 0, 0), 40));
+    QVERIFY(near(image.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0), 40));
+    QVERIFY(near(image.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255), 40));
+    QVERIFY(near(image.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0), 40));
+}
+
+void TestPictures::exifOrientation_data()
+{
+    if (!QFileInfo::exists(QtImages))
+        QSKIP("The peer decoder suites are not beside the checkout");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("bound");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("%d, full size", orientation) << orientation << QSize();
+        // Reduced to a bound that is not square, so that a turned picture asked for unturned shows.
+        QTest::addRow("%d, reduced", orientation) << orientation << QSize(4, 8);
+    }
+}
+
+void TestPictures::exifOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, bound);
+    const QString path = QtImages + QStringLiteral("qimage/images/jpeg_exif_orientation_value_%1.jpg").arg(orientation);
+    const QImage image = rt::PictureService::Decode(path, bound);
+    QCOMPARE(image.size(), bound.isValid() ? bound : QSize(10, 10));
+    // Upright, the picture has a red top-left and a blue top-right corner pixel.
+    const QRgb topLeft = image.pixel(0, 0), topRight = image.pixel(image.width() - 1, 0);
+    if (bound.isValid()) {
+        QVERIFY2(qRed(topLeft) > qBlue(topLeft) + 30, qPrintable(QString::number(topLeft, 16)));
+        QVERIFY2(qBlue(topRight) > qRed(topRight) + 30, qPrintable(QString::number(topRight, 16)));
+    } else {
+        QVERIFY(qRed(topLeft) > 250 && qGreen(topLeft) < 5 && qBlue(topLeft) < 5);
+        QVERIFY(qBlue(topRight) > 250 && qGreen(topRight) < 5 && qRed(topRight) < 5);
+    }
+}
+
+void TestPictures::iconShowsItsLargestImage_data()
+{
+    if (!QFileInfo::exists(QtImages))
+        QSKIP("The peer decoder suites are not beside the checkout");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("reference");
+    QTest::newRow("largest entry fifth of eighteen")
+        << TAVREL_TESTDATA "/gdk-pixbuf/tests/test-images/reftests/bug785447.ico" << QSize(256, 256) << QString();
+    QTest::newRow("PNG-compressed first entry") << QtImages + "qicoimageformat/icons/valid/Qt.ico" << QSize(256, 256)
+                                                << QString();
+    QTest::newRow("largest twice: the first of them")
+        << QtImages + "qicoimageformat/icons/valid/semitransparent.ico" << QSize(48, 48)
+        << QtImages + "qimagereader/baseline/semitransparent.png";
+    QTest::newRow("cursor") << QtImages + "qicoimageformat/icons/valid/yellow.cur" << QSize(32, 32) << QString();
+}
+
+void TestPictures::iconShowsItsLargestImage()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, expected);
+    QFETCH(QString, reference);
+    const QImage image = rt::PictureService::Decode(path, QSize());
+    QCOMPARE(image.size(), expected);
+    if (!reference.isEmpty())
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), QImage(reference).convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestPictures::animationShowsItsFirstFrame()
+{
+    const QString path = QtImages + QStringLiteral("qimagereader/images/four-frames.gif");
+    if (!QFileInfo::exists(path))
+        QSKIP("The peer decoder suites are not beside the checkout");
+    // The frames start black, white, green and blue.
+    const QImage image = rt::PictureService::Decode(path, QSize(32, 32));
+    QCOMPARE(image.size(), QSize(32, 32));
+    QCOMPARE(qRgb(qRed(image.pixel(0, 0)), qGreen(image.pixel(0, 0)), qBlue(image.pixel(0, 0))), qRgb(0, 0, 0));
+}
+
+void TestPictures::pictureAboveTheAllocationLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("expected");
+    // 1000 x 800 pictures take 3.2 MB decoded, over a limit of 1 MB.
+    QTest::newRow("jpeg reduced in its reader") << "big.jpg" << QSize(200, 150) << QSize(200, 150);
+    QTest::newRow("jpeg at full size") << "big.jpg" << QSize() << QSize();
+    QTest::newRow("bmp, whose reader cannot reduce") << "big.bmp" << QSize(200, 150) << QSize();
+}
+
+void TestPictures::pictureAboveTheAllocationLimit()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, expected);
+    const QString path = folder_.filePath(name);
+    QVERIFY(QFileInfo::exists(path) || writeQuadrants(path, QSize(1000, 800)));
+    QImageReader::setAllocationLimit(1);
+    const QImage image = rt::PictureService::Decode(path, bound);
+    QCOMPARE(image.size(), expected.isValid() ? expected : QSize(0, 0));
+    QCOMPARE(image.isNull(), !expected.isValid());
+}
+
+void TestPictures::truncatedJpegShowsItsUpperPart()
+{
+    const QString whole = folder_.filePath("whole.jpg"), cut = folder_.filePath("cut.jpg");
+    QVERIFY(quadrants(QSize(320, 240)).save(whole, "JPG", 90));
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QVERIFY(writeFile(cut, source.readAll().left(source.size() / 3)));
+    for (const QSize& bound : {QSize(), QSize(160, 120)}) {
+        const QImage image = rt::PictureService::Decode(cut, bound);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), bound.isValid() ? bound : QSize(320, 240));
+        QVERIFY(near(image.pixel(image.width() / 4, image.height() / 8), qRgb(255, 0, 0), 40));
+        QVERIFY(near(image.pixel(3 * image.width() / 4, image.height() / 8), qRgb(0, 255, 0), 40));
+    }
+}
+
+void TestPictures::stretchedPictureCoversTheFrame_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("decoded");
+    // The frame is 6450 x 5205 twips: 430 x 347 pixels.
+    QTest::newRow("tall and narrow") << QSize(60, 900) << QSize(60, 347);
+    QTest::newRow("wide and flat") << QSize(900, 60) << QSize(430, 60);
+    QTest::newRow("larger both ways") << QSize(1200, 900) << QSize(430, 347);
+}
+
+void TestPictures::stretchedPictureCoversTheFrame()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QSize, decoded);
+    const QString path = folder_.filePath(QStringLiteral("cover%1x%2.png").arg(stored.width()).arg(stored.height()));
+    QImage solid(stored, QImage::Format_RGB32);
+    solid.fill(Qt::red);
+    QVERIFY(solid.save(path));
+    QWidget frame;
+    frame.setFixedSize(500, 400);
+    rt::Image image(&frame, 0, 0, 6450, 5205, rt::ImageSizing::Stretch);
+    image.setAutoFillBackground(true);
+    image.setPalette(QPalette(Qt::white));
+    image.SetPicture(rt::LoadPicture(path));
+    QCOMPARE(image.DecodeBound(), QSize(430, 347) * image.devicePixelRatioF());
+    QCOMPARE(image.ShownImage().size(), decoded * image.devicePixelRatioF());
+    const QImage drawn = image.grab().toImage();
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(drawn.width() - 1, 0), QPoint(0, drawn.height() - 1),
+                                 QPoint(drawn.width() - 1, drawn.height() - 1)})
+        QCOMPARE(QColor(drawn.pixel(corner)), QColor(Qt::red));
+}
+
+void TestPictures::zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode()
+{
+    DecodeLog log;
+    const QString big = folder_.filePath("zoom.jpg"), small = folder_.filePath("small.jpg");
+    QVERIFY(writeQuadrants(big, QSize(2000, 1500)));
+    QVERIFY(writeQuadrants(small, QSize(200, 150)));
+    QWidget frame;
+    rt::Image image(&frame, 0, 0, 5160, 4164, rt::ImageSizing::Stretch);
+    image.SetPicture(rt::LoadPicture(big));
+    QCOMPARE(log.Total("zoom.jpg"), 1);
+
+    // Growing the width and then the height decodes once, when the picture is next needed.
+    image.SetWidth(6192);
+    image.SetHeight(4996.8f);
+    QCOMPARE(log.Total("zoom.jpg"), 1);
+    QCOMPARE(image.ShownImage().size(), image.DecodeBound());
+    QCOMPARE(log.Total("zoom.jpg"), 2);
+
+    // A smaller frame is drawn from the decode it has.
+    image.SetWidth(4953.6f);
+    image.SetHeight(3997.44f);
+    QCOMPARE(image.ShownImage().size().width(), qRound(6192 / 15.0 * image.devicePixelRatioF()));
+    QCOMPARE(log.Total("zoom.jpg"), 2);
+
+    // A picture smaller than the frame was decoded whole: no frame can outgrow it.
+    image.SetPicture(rt::LoadPicture(small));
+    image.SetWidth(6450);
+    image.SetHeight(5205);
+    QCOMPARE(image.ShownImage().size(), QSize(200, 150));
+    QCOMPARE(log.Total("small.jpg"), 1);
+}
+
+void TestPictures::keptDecodeServesTheSecondRequest_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("decodable") << true;
+    // A file that cannot be decoded is not tried again by the second decode of a step either.
+    QTest::newRow("missing") << false;
+}
+
+void TestPictures::keptDecodeServesTheSecondRequest()
+{
+    QFETCH(bool, exists);
+    const QString path = folder_.filePath("kept");
+    QFile::remove(path);
+    if (exists)
+        QVERIFY(writeFile(path, "A"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    const rt::DecodedPicture first = cache.Get(path, QSize(20, 10));
+    const rt::DecodedPicture second = cache.Get(path, QSize(20, 10));
+    QCOMPARE(decoder.calls.load(), 1);
+    QCOMPARE(firstByteOf(second), exists ? 'A' : -1);
+    QCOMPARE(second.image.size(), first.image.size());
+    // Another bound is another decode.
+    QCOMPARE(cache.Get(path, QSize(40, 20)).image.isNull(), !exists);
+    QCOMPARE(decoder.calls.load(), 2);
+}
+
+void TestPictures::changedFileIsDecodedAfresh_data()
+{
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<bool>("sameTime");
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("grown") << QByteArray("BB") << false << false;
+    QTest::newRow("same size, rewritten in place") << QByteArray("B") << true << false;
+    QTest::newRow("same size and time, renamed over") << QByteArray("B") << true << true;
+}
+
+void TestPictures::changedFileIsDecodedAfresh()
+{
+    QFETCH(QByteArray, replacement);
+    QFETCH(bool, sameTime);
+    QFETCH(bool, byRename);
+    const QString path = folder_.filePath("changing");
+    QFile::remove(path);
+    QVERIFY(writeFile(path, "A"));
+    const QDateTime written = QFileInfo(path).lastModified();
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    QCOMPARE(firstByteOf(cache.Get(path, QSize(8, 8))), 'A');
+
+    if (byRename) {
+        const QString other = folder_.filePath("changing.new");
+        QVERIFY(writeFile(other, replacement));
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+        QFile::remove(path);
+        QVERIFY(QFile::rename(other, path));
+    } else {
+        QVERIFY(writeFile(path, replacement));
+        if (sameTime) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+    }
+    QCOMPARE(firstByteOf(cache.Get(path, QSize(8, 8))), 'B');
+    QCOMPARE(decoder.calls.load(), 2);
+}
+
+void TestPictures::keptPicturesStayWithinTheBudget()
+{
+    CountingDecoder decoder;
+    // Each decode holds 100 x 100 x 4 bytes; the budget takes two of them.
+    const qsizetype budget = 90000;
+    rt::PictureCache cache(budget, std::ref(decoder));
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.append(folder_.filePath(QStringLiteral("budget%1").arg(i)));
+        QVERIFY(writeFile(paths.last(), QByteArray(1, char('a' + i))));
+        cache.Get(paths.last(), QSize(100, 100));
+        QVERIFY(cache.KeptBytes() <= budget);
+    }
+    QCOMPARE(decoder.calls.load(), 4);
+    cache.Get(paths.last(), QSize(100, 100));
+    QCOMPARE(decoder.calls.load(), 4);
+    cache.Get(paths.first(), QSize(100, 100));
+    QCOMPARE(decoder.calls.load(), 5);
+
+    // A decode dearer than the whole budget is never kept.
+    cache.Get(paths.first(), QSize(200, 200));
+    cache.Get(paths.first(), QSize(200, 200));
+    QCOMPARE(decoder.calls.load(), 7);
+    QVERIFY(cache.KeptBytes() <= budget);
+}
+
+void TestPictures::prefetchDecodesOnTheWorker()
+{
+    const QString path = folder_.filePath("ahead");
+    QVERIFY(writeFile(path, "P"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    cache.Prefetch(path, QSize(16, 16));
+    cache.WaitForPrefetches();
+    QCOMPARE(decoder.onWorker.load(), 1);
+    // Asking again, ahead or now, finds the decode made.
+    cache.Prefetch(path, QSize(16, 16));
+    QCOMPARE(firstByteOf(cache.Get(path, QSize(16, 16))), 'P');
+    cache.WaitForPrefetches();
+    QCOMPARE(decoder.calls.load(), 1);
+}
+
+void TestPictures::requestWaitsForARunningPrefetch()
+{
+    const QString path = folder_.filePath("running");
+    QVERIFY(writeFile(path, "R"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    decoder.held = path;
+    decoder.gate.acquire();
+    cache.Prefetch(path, QSize(16, 16));
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+    std::thread opener([&decoder] {
+        QThread::msleep(50);
+        decoder.gate.release();
+    });
+    const rt::DecodedPicture decoded = cache.Get(path, QSize(16, 16));
+    opener.join();
+    QCOMPARE(firstByteOf(decoded), 'R');
+    QCOMPARE(decoder.calls.load(), 1);
+    QCOMPARE(decoder.onWorker.load(), 1);
+}
+
+void TestPictures::requestTakesOverAQueuedPrefetch()
+{
+    const QString busy = folder_.filePath("busy"), queued = folder_.filePath("queued");
+    QVERIFY(writeFile(busy, "X"));
+    QVERIFY(writeFile(queued, "Q"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    decoder.held = busy;
+    decoder.gate.acquire();
+    cache.Prefetch(busy, QSize(16, 16));
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+    cache.Prefetch(queued, QSize(16, 16));
+    // The worker is held in the first decode: the second is made here rather than waited for.
+    QCOMPARE(firstByteOf(cache.Get(queued, QSize(16, 16))), 'Q');
+    decoder.gate.release();
+    cache.WaitForPrefetches();
+    QCOMPARE(decoder.calls.load(), 2);
+    QCOMPARE(decoder.onWorker.load(), 1);
+}
+
+void TestPictures::newerPrefetchReplacesAQueuedOne()
+{
+    const QString busy = folder_.filePath("busy"), older = folder_.filePath("older"), newer = folder_.filePath("newer");
+    for (const QString& path : {busy, older, newer})
+        QVERIFY(writeFile(path, "N"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    decoder.held = busy;
+    decoder.gate.acquire();
+    cache.Prefetch(busy, QSize(16, 16));
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+    cache.Prefetch(older, QSize(16, 16));
+    cache.Prefetch(newer, QSize(16, 16));
+    decoder.gate.release();
+    cache.WaitForPrefetches();
+    QCOMPARE(decoder.onWorker.load(), 2);
+    cache.Get(newer, QSize(16, 16));
+    QCOMPARE(decoder.calls.load(), 2);
+    cache.Get(older, QSize(16, 16));
+    QCOMPARE(decoder.calls.load(), 3);
+}
+
+void TestPictures::clearWaitsForTheRunningPrefetch()
+{
+    const QString path = folder_.filePath("cleared");
+    QVERIFY(writeFile(path, "C"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    decoder.held = path;
+    decoder.gate.acquire();
+    cache.Prefetch(path, QSize(16, 16));
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+    std::thread opener([&decoder] {
+        QThread::msleep(50);
+        decoder.gate.release();
+    });
+    cache.Clear();
+    opener.join();
+    QCOMPARE(decoder.calls.load(), 1);
+    QCOMPARE(cache.KeptBytes(), qsizetype(0));
+}
+
+void TestPictures::stepDecodesItsPictureOnce()
+{
+    testsupport::MainWindowFixture fixture({"a.jpg", "b.jpg", "c.jpg"});
+    Form1& form = *fixture.form;
+    rt::PictureService::WaitForPrefetches();
+    rt::PictureService::ClearCache();
+    DecodeLog log;
+    // Nothing decoded ahead: the step decodes its picture, and its selection finds that decode.
+    form.Command1_Click(6);
+    QCOMPARE(fixture.ShownName(), QStringLiteral("b.jpg"));
+    QCOMPARE(log.Total("b.jpg"), 1);
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.OnWorker("c.jpg"), 1);
+}
+
+void TestPictures::stepToAPrefetchedPictureDecodesNothing()
+{
+    DecodeLog log;
+    // The load shows the first entry and has the second decoded ahead.
+    testsupport::MainWindowFixture fixture({"a.jpg", "b.jpg", "c.jpg"});
+    Form1& form = *fixture.form;
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.OnWorker("b.jpg"), 1);
+    form.Command1_Click(6);
+    QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("b.jpg"));
+    QCOMPARE(log.Total("b.jpg"), 1);
+    // Previous finds the first picture still kept from the load.
+    QCOMPARE(log.Total("a.jpg"), 1);
+    form.Command1_Click(7);
+    QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("a.jpg"));
+    QCOMPARE(log.Total("a.jpg"), 1);
+}
+
+void TestPictures::slideshowTickShowsAPrefetchedPicture()
+{
+    testsupport::MainWindowFixture fixture({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    Form1& form = *fixture.form;
+    DecodeLog log;
+    form.Command1_Click(8);
+    for (const char* name : {"b.jpg", "c.jpg", "d.jpg"}) {
+        rt::PictureService::WaitForPrefetches();
+        form.Timer2_Timer();
+        QCOMPARE(fixture.CurrentPictureName(), QString::fromLatin1(name));
+        QCOMPARE(log.OnUiThread(QString::fromLatin1(name)), 0);
+        QVERIFY(form.Image1->ShowsPicture());
+    }
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"
