@@ -116,6 +116,8 @@ private slots:
     void pictureAboveTheAllocationLimit_data();
     void pictureAboveTheAllocationLimit();
     void truncatedJpegShowsItsUpperPart();
+    void sampleFolderShowsEveryPicture_data();
+    void sampleFolderShowsEveryPicture();
 
     void stretchedPictureCoversTheFrame_data();
     void stretchedPictureCoversTheFrame();
@@ -307,6 +309,25 @@ void TestPictures::truncatedJpegShowsItsUpperPart()
         QVERIFY(near(image.pixel(image.width() / 4, image.height() / 8), qRgb(255, 0, 0), 40));
         QVERIFY(near(image.pixel(3 * image.width() / 4, image.height() / 8), qRgb(0, 255, 0), 40));
     }
+}
+
+void TestPictures::sampleFolderShowsEveryPicture_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir samples(QStringLiteral(TAVREL_SOURCE_DIR "/samplephoto"));
+    for (const QString& name : samples.entryList(QDir::Files))
+        QTest::newRow(qPrintable(name)) << samples.filePath(name);
+}
+
+void TestPictures::sampleFolderShowsEveryPicture()
+{
+    QFETCH(QString, path);
+    QWidget frame;
+    rt::Image image(&frame, 0, 0, 6450, 5205, rt::ImageSizing::Stretch);
+    image.SetPicture(rt::LoadPicture(path));
+    QVERIFY(image.ShowsPicture());
+    const QSize shown = image.ShownImage().size();
+    QVERIFY(shown.width() > 1 && shown.height() > 1);
 }
 
 void TestPictures::stretchedPictureCoversTheFrame_data()
