@@ -39,7 +39,7 @@ const QString Form4::DescriptionText = crlfLines({
     QStringLiteral("本软件是一款功能强大的图像浏览且支持图像格式相互转换的软件。"),
     QStringLiteral("它支持图片随意缩小、放大、翻页及自动播放，并能够选择多种播放"),
     QStringLiteral("效果，如：从左至右、从上至下、从两边向中间、马塞克、融化、百"),
-    QStringLiteral("页窗、放大、缩小、随机等；实现图像预览及打印功能。安装时请把程"),
+    QStringLiteral("页窗、放大、缩小、随机等；实现图像预览及打印功能。安装时将程"),
     QStringLiteral("序与syspic、samplephoto两个文件夹放在同一文件夹中；本软件不写配置文件，欢迎免费复制并转发给朋友使用。"),
     QString(),
     QStringLiteral("升级内容："),
