@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -173,15 +174,17 @@ PcxSpec spec(int bits, int planes, int w, int h, int bpl)
 
 // Runs of every length from 1 to 80 (longer than one RLE run holds), values of
 // both kinds (below and from 0xC0), so long lines go through every decoder path.
-QByteArray runsOfAllLengths(qsizetype size, quint32 seed)
+// With `bright`, values are 0xC0 and up and mostly single, so that every byte is escaped.
+QByteArray runsOfAllLengths(qsizetype size, quint32 seed, bool bright = false)
 {
     QRandomGenerator rng(seed);
     QByteArray raw;
     raw.reserve(size);
     while (raw.size() < size) {
-        const int kind = int(rng.bounded(4));
+        const int kind = int(rng.bounded(bright ? 40 : 4));
         const int length = kind == 0 ? int(rng.bounded(1, 81)) : kind == 1 ? int(rng.bounded(1, 9)) : 1;
-        raw.append(QByteArray(std::min<qsizetype>(length, size - raw.size()), char(rng.bounded(256))));
+        const int value = bright ? int(rng.bounded(0xC0, 0x100)) : int(rng.bounded(256));
+        raw.append(QByteArray(std::min<qsizetype>(length, size - raw.size()), char(value)));
     }
     return raw;
 }
@@ -276,6 +279,8 @@ private slots:
     void sizeFromHeader();
     void scaledSize();
     void resolution();
+    void fuzzFindings_data();
+    void fuzzFindings();
 };
 
 void TestPcx::pluginIsRegistered()
@@ -559,10 +564,13 @@ void TestPcx::longLines_data()
 {
     QTest::addColumn<int>("planes");
     QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("bright");
 
-    QTest::newRow("8 bit") << 1 << 1999;
-    QTest::newRow("24 bit") << 3 << 1501;
-    QTest::newRow("32 bit") << 4 << 700;
+    QTest::newRow("8 bit") << 1 << 1999 << false;
+    QTest::newRow("24 bit") << 3 << 1501 << false;
+    QTest::newRow("32 bit") << 4 << 700 << false;
+    QTest::newRow("8 bit, every byte escaped") << 1 << 1999 << true;
+    QTest::newRow("24 bit, every byte escaped") << 3 << 1501 << true;
 }
 
 // Lines long enough for the block decoder, with runs that cross its blocks, the planes
@@ -571,10 +579,11 @@ void TestPcx::longLines()
 {
     QFETCH(int, planes);
     QFETCH(int, width);
+    QFETCH(bool, bright);
 
     const int h = 6;
     const int bpl = width + 1;
-    const QByteArray raw = runsOfAllLengths(qsizetype(bpl) * planes * h, quint32(planes * 1000 + width));
+    const QByteArray raw = runsOfAllLengths(qsizetype(bpl) * planes * h, quint32(planes * 1000 + width), bright);
     const QList<QRgb> palette = distinctColours(256);
     QByteArray file = pcxHeader(spec(8, planes, width, h, bpl)) + pcxRle(raw);
     if (planes == 1)
@@ -929,6 +938,35 @@ void TestPcx::resolution()
     QVERIFY(!image.isNull());
     QCOMPARE(image.dotsPerMeterX(), 11811);
     QCOMPARE(image.dotsPerMeterY(), 5906);
+}
+
+void TestPcx::fuzzFindings_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(TAVREL_PCX_FUZZ_FINDINGS));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+// Inputs the fuzzer once broke the decoder with: they must decode or fail cleanly,
+// from a file and from a pipe.
+void TestPcx::fuzzFindings()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    QImageReader fromFile(path, "pcx");
+    const QImage a = fromFile.read();
+    SequentialDevice pipe(bytes);
+    QImageReader fromPipe(&pipe, "pcx");
+    const QImage b = fromPipe.read();
+    QCOMPARE(a.isNull(), b.isNull());
+    if (!a.isNull())
+        QCOMPARE(a, b);
 }
 
 QTEST_GUILESS_MAIN(TestPcx)

@@ -96,7 +96,8 @@ private:
             return false;
         if (m_block.empty())
             m_block.resize(size_t(kBlock));
-        std::memmove(m_block.data(), m_p, size_t(kept));
+        if (kept > 0)
+            std::memmove(m_block.data(), m_p, size_t(kept));
         const qint64 want = std::min(kBlock - kept, m_left);
         const qint64 got = m_device->read(reinterpret_cast<char *>(m_block.data()) + kept, want);
         m_left = got > 0 ? m_left - got : 0;
@@ -150,6 +151,12 @@ private:
         // Blocks may read up to 96 bytes ahead and write up to kBlockRoom bytes ahead.
         while (e - p >= 96 && oe - o >= kBlockRoom) {
             const quint64 markers = runMarkers(highBytes(p));
+            if (markers == kAllPairs) {
+                // Bright, noisy areas: every byte is escaped, 32 marker-value pairs.
+                const uint used = decodePairs(o, oe, p);
+                p += used;
+                continue;
+            }
             // A marker in the last byte has its value outside the block: leave it for the next.
             const uint end = 64 - uint(markers >> 63);
             quint64 pending = markers & ~(1ull << 63);
@@ -199,6 +206,53 @@ private:
         }
         m_p = p;
         return o - dst;
+    }
+
+    static constexpr quint64 kAllPairs = 0x5555555555555555ull;
+
+    // Decodes the 32 marker-value pairs at p into o; returns the input bytes used,
+    // fewer than 64 when a long run leaves too little room for the next block.
+    uint decodePairs(uchar *&o, uchar *oe, const uchar *p)
+    {
+        for (uint at = 0; at < 64; at += 16) {
+            if (singlePairs(p + at, o))
+                continue;
+            for (uint i = at; i < at + 16; i += 2) {
+                const uint count = p[i] & 0x3Fu;
+                const uchar v = p[i + 1];
+                if (count <= 8) {
+                    const quint64 splat = v * 0x0101010101010101ull;
+                    std::memcpy(o, &splat, 8);
+                    o += count;
+                } else {
+                    o = run(o, oe, count, v);
+                    if (oe - o < kBlockRoom)
+                        return i + 2;
+                }
+            }
+        }
+        return 64;
+    }
+
+    // When all 8 pairs at p are runs of one, stores their values at o and advances it.
+    static bool singlePairs(const uchar *p, uchar *&o)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i markers = _mm_and_si128(x, _mm_set1_epi16(0x00FF));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(markers, _mm_set1_epi16(0x00C1))) != 0xFFFF)
+            return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(_mm_srli_epi16(x, 8), x));
+#else
+        for (int k = 0; k < 16; k += 2) {
+            if (p[k] != 0xC1)
+                return false;
+        }
+        for (int k = 0; k < 8; ++k)
+            o[k] = p[2 * k + 1];
+#endif
+        o += 8;
+        return true;
     }
 
     // Bit i set when p[i] >= 0xC0, for 64 bytes.
