@@ -398,15 +398,22 @@ private slots:
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbNo};
 
-        QObject scope;
         QPointer<Form6> first;
         QString firstLine;
-        QTimer::singleShot(0, &scope, [&] {
-            first = Forms::Form6().Get();
-            if (first)
-                firstLine = first->Label1->Caption();
-        });
-        form.Command1[11]->click();
+        {
+            QObject scope;
+            QTimer::singleShot(0, &scope, [&] {
+                first = Forms::Form6().Get();
+                if (first)
+                    firstLine = first->Label1->Caption();
+            });
+            // Should no question come, the window is closed rather than left open for good.
+            QTimer::singleShot(5000, &scope, [] {
+                if (Form6* window = Forms::Form6().Get())
+                    window->Unload();
+            });
+            form.Command1[11]->click();
+        }
         QCOMPARE(Module1::PrintMode, qint16(1));
         QCOMPARE(firstLine, QStringLiteral("文件属性：") + fixture.folder.SamplePath() + QStringLiteral("/a.jpg"));
         QCOMPARE(boxes.requests.size(), 1);
@@ -416,6 +423,7 @@ private slots:
         form.File1->SetListIndex(1);
         const QString second = fixture.folder.SamplePath() + QStringLiteral("/b.bmp");
         QString secondLine, secondCaption, secondPicture;
+        QObject scope;
         QTimer::singleShot(1500, &scope, [&] {
             if (Form6* window = Forms::Form6().Get()) {
                 secondLine = window->Label1->Caption();
