@@ -91,6 +91,7 @@ void Form6::AskAndPrint()
         answer = rt::MsgBox(PrinterQuestion, rt::MsgBoxStyle::YesNoInformation, PrinterQuestionTitle);
     } catch (const rt::Error&) {
     }
+    // The application may have ended while the question was open.
     if (!self || IsUnloaded())
         return;
     questionOpen_ = false;
