@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("tavrel.imageformats.pcx=false\nqt.gui.imageio=false"));
     // Small enough to keep every run fast; the limit logic itself is exercised either way.
-    QImageReader::setAllocationLimit(16);
+    QImageReader::setAllocationLimit(4);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-struct PcxSpec
+struct PcxFields
 {
     quint8 version = 5;
     quint8 encoding = 1;
@@ -30,7 +30,7 @@ inline void putLe16(QByteArray &b, int at, quint16 v)
     b[at + 1] = char(v >> 8);
 }
 
-inline QByteArray pcxHeader(const PcxSpec &s)
+inline QByteArray pcxHeader(const PcxFields &s)
 {
     QByteArray h(128, '\0');
     h[0] = char(0x0A);

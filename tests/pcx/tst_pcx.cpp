@@ -161,9 +161,9 @@ QByteArray literalGreyRows(int w, int h)
     return raw;
 }
 
-PcxSpec spec(int bits, int planes, int w, int h, int bpl)
+PcxFields fields(int bits, int planes, int w, int h, int bpl)
 {
-    PcxSpec s;
+    PcxFields s;
     s.bits = quint8(bits);
     s.planes = quint8(planes);
     s.xMax = quint16(w - 1);
@@ -544,7 +544,7 @@ void TestPcx::layouts()
         source = indexPattern(w, h, expectedTable);
     }
 
-    PcxSpec s = spec(bits, planes, w, h, bpl);
+    PcxFields s = fields(bits, planes, w, h, bpl);
     s.encoding = quint8(encoding);
     if (bits * planes <= 4)
         s.palette = palette;
@@ -585,7 +585,7 @@ void TestPcx::longLines()
     const int bpl = width + 1;
     const QByteArray raw = runsOfAllLengths(qsizetype(bpl) * planes * h, quint32(planes * 1000 + width), bright);
     const QList<QRgb> palette = distinctColours(256);
-    QByteArray file = pcxHeader(spec(8, planes, width, h, bpl)) + pcxRle(raw);
+    QByteArray file = pcxHeader(fields(8, planes, width, h, bpl)) + pcxRle(raw);
     if (planes == 1)
         file += vgaPaletteBlock(palette);
 
@@ -629,7 +629,7 @@ void TestPcx::truncatedLongLines()
     QVERIFY(yielded.size() < raw.size());
 
     QString error;
-    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + cut, &error);
+    const QImage image = readPcx(pcxHeader(fields(8, 1, w, h, w)) + cut, &error);
     QVERIFY2(!image.isNull(), qPrintable(error));
     for (int y = 0; y < h; ++y) {
         const uchar *line = image.constScanLine(y);
@@ -657,7 +657,7 @@ void TestPcx::sequentialDevice()
     const int w = 600;
     const int h = 4;
     const QByteArray raw = runsOfAllLengths(qsizetype(w) * planes * h, 5);
-    QByteArray file = pcxHeader(spec(8, planes, w, h, w)) + pcxRle(raw);
+    QByteArray file = pcxHeader(fields(8, planes, w, h, w)) + pcxRle(raw);
     const QList<QRgb> palette = distinctColours(256);
     if (planes == 1)
         file += vgaPaletteBlock(palette);
@@ -708,7 +708,7 @@ void TestPcx::headerVersions()
     const QList<QRgb> inHeader = distinctColours(colours);
     const QImage expected = indexPattern(16, 3, headerPalette ? inHeader : fallback);
 
-    PcxSpec s = spec(bits, planes, 16, 3, (16 * bits + 7) / 8);
+    PcxFields s = fields(bits, planes, 16, 3, (16 * bits + 7) / 8);
     s.version = quint8(version);
     s.palette = inHeader;
     const QImage image = readPcx(pcxHeader(s) + pcxRle(scanLines(expected, bits, planes, s.bytesPerLine)));
@@ -727,7 +727,7 @@ void TestPcx::eightBitWithoutPalette()
     const int w = 9;
     const int h = 4;
     const QByteArray raw = literalGreyRows(w, h);
-    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + pcxRle(raw));
+    const QImage image = readPcx(pcxHeader(fields(8, 1, w, h, w)) + pcxRle(raw));
     QVERIFY(!image.isNull());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -738,7 +738,7 @@ void TestPcx::eightBitWithoutPalette()
 
 void TestPcx::windowNotAtOrigin()
 {
-    PcxSpec s = spec(8, 3, 4, 3, 4);
+    PcxFields s = fields(8, 3, 4, 3, 4);
     s.xMin = 10;
     s.yMin = 20;
     s.xMax = 13;
@@ -782,7 +782,7 @@ void TestPcx::truncated()
     if (danglingRun)
         payload.append(char(0xC5));
     QString error;
-    const QImage image = readPcx(pcxHeader(spec(8, 1, w, h, w)) + payload, &error);
+    const QImage image = readPcx(pcxHeader(fields(8, 1, w, h, w)) + payload, &error);
     QVERIFY2(!image.isNull(), qPrintable(error));
     QCOMPARE(image.size(), QSize(w, h));
     QCOMPARE(image.format(), QImage::Format_Indexed8);
@@ -805,35 +805,35 @@ void TestPcx::badHeaders_data()
     QTest::addColumn<bool>("claimed"); // whether canRead takes it for PCX at all
 
     const QByteArray pixels(256, char(0x11));
-    auto make = [&](PcxSpec s) { return pcxHeader(s) + pixels; };
+    auto make = [&](PcxFields s) { return pcxHeader(s) + pixels; };
 
-    QTest::newRow("8 bit bpl below width") << make(spec(8, 1, 10, 2, 9)) << true;
-    QTest::newRow("1 bit bpl below width") << make(spec(1, 1, 17, 2, 2)) << true;
-    QTest::newRow("24 bit bpl below width") << make(spec(8, 3, 10, 2, 8)) << true;
-    QTest::newRow("4 bit bpl below width") << make(spec(4, 1, 9, 2, 4)) << true;
-    QTest::newRow("zero bpl") << make(spec(8, 1, 1, 1, 0)) << true;
-    PcxSpec inverted = spec(8, 1, 4, 4, 4);
+    QTest::newRow("8 bit bpl below width") << make(fields(8, 1, 10, 2, 9)) << true;
+    QTest::newRow("1 bit bpl below width") << make(fields(1, 1, 17, 2, 2)) << true;
+    QTest::newRow("24 bit bpl below width") << make(fields(8, 3, 10, 2, 8)) << true;
+    QTest::newRow("4 bit bpl below width") << make(fields(4, 1, 9, 2, 4)) << true;
+    QTest::newRow("zero bpl") << make(fields(8, 1, 1, 1, 0)) << true;
+    PcxFields inverted = fields(8, 1, 4, 4, 4);
     inverted.xMin = 5;
     inverted.xMax = 4;
     QTest::newRow("inverted window") << make(inverted) << true;
-    QTest::newRow("absurd size, tiny data") << make(spec(8, 3, 0xFFFF, 0xFFFF, 0xFFFF)) << true;
-    QTest::newRow("huge height, tiny data") << make(spec(1, 1, 8, 0xFFFF, 2)) << true;
-    QTest::newRow("header only") << pcxHeader(spec(8, 1, 4, 4, 4)) << true;
-    QTest::newRow("short header") << pcxHeader(spec(8, 1, 4, 4, 4)).left(100) << false;
+    QTest::newRow("absurd size, tiny data") << make(fields(8, 3, 0xFFFF, 0xFFFF, 0xFFFF)) << true;
+    QTest::newRow("huge height, tiny data") << make(fields(1, 1, 8, 0xFFFF, 2)) << true;
+    QTest::newRow("header only") << pcxHeader(fields(8, 1, 4, 4, 4)) << true;
+    QTest::newRow("short header") << pcxHeader(fields(8, 1, 4, 4, 4)).left(100) << false;
 
-    PcxSpec version = spec(8, 1, 4, 4, 4);
+    PcxFields version = fields(8, 1, 4, 4, 4);
     version.version = 1;
     QTest::newRow("version 1") << make(version) << false;
     version.version = 6;
     QTest::newRow("version 6") << make(version) << false;
-    PcxSpec encoding = spec(8, 1, 4, 4, 4);
+    PcxFields encoding = fields(8, 1, 4, 4, 4);
     encoding.encoding = 2;
     QTest::newRow("encoding 2") << make(encoding) << false;
-    QTest::newRow("8 bit x 2 planes") << make(spec(8, 2, 4, 4, 4)) << false;
-    QTest::newRow("2 bit x 2 planes") << make(spec(2, 2, 4, 4, 4)) << false;
-    QTest::newRow("16 bit") << make(spec(16, 1, 4, 4, 8)) << false;
-    QTest::newRow("1 bit x 5 planes") << make(spec(1, 5, 8, 4, 1)) << false;
-    QByteArray manufacturer = make(spec(8, 1, 4, 4, 4));
+    QTest::newRow("8 bit x 2 planes") << make(fields(8, 2, 4, 4, 4)) << false;
+    QTest::newRow("2 bit x 2 planes") << make(fields(2, 2, 4, 4, 4)) << false;
+    QTest::newRow("16 bit") << make(fields(16, 1, 4, 4, 8)) << false;
+    QTest::newRow("1 bit x 5 planes") << make(fields(1, 5, 8, 4, 1)) << false;
+    QByteArray manufacturer = make(fields(8, 1, 4, 4, 4));
     manufacturer[0] = 0x0B;
     QTest::newRow("manufacturer") << manufacturer << false;
 }
@@ -877,7 +877,7 @@ void TestPcx::allocationLimit()
 
     const int w = size.width();
     const QByteArray raw(qsizetype(w) * planes * size.height(), char(0x40));
-    const QByteArray file = pcxHeader(spec(8, planes, w, size.height(), w)) + pcxRle(raw);
+    const QByteArray file = pcxHeader(fields(8, planes, w, size.height(), w)) + pcxRle(raw);
     const AllocationLimit limit(limitMiB);
     QString error;
     const QImage image = readPcx(file, &error);
@@ -888,7 +888,7 @@ void TestPcx::allocationLimit()
 
 void TestPcx::sizeFromHeader()
 {
-    PcxSpec s = spec(8, 3, 300, 200, 300);
+    PcxFields s = fields(8, 3, 300, 200, 300);
     s.xMin = 100;
     s.xMax = 399;
     // No pixel data at all: the size must come from the header alone.
@@ -911,7 +911,7 @@ void TestPcx::scaledSize()
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             source.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    const QByteArray file = pcxHeader(spec(8, 3, w, h, w)) + pcxRle(scanLines(source, 8, 3, w));
+    const QByteArray file = pcxHeader(fields(8, 3, w, h, w)) + pcxRle(scanLines(source, 8, 3, w));
 
     QBuffer buffer;
     buffer.setData(file);
@@ -931,7 +931,7 @@ void TestPcx::scaledSize()
 
 void TestPcx::resolution()
 {
-    PcxSpec s = spec(8, 1, 2, 2, 2);
+    PcxFields s = fields(8, 1, 2, 2, 2);
     s.hDpi = 300;
     s.vDpi = 150;
     const QImage image = readPcx(pcxHeader(s) + pcxRle(literalGreyRows(2, 2)));

@@ -35,7 +35,7 @@ void TestPcxShared::readsThroughPlugin()
 {
     QVERIFY(QImageReader::supportedImageFormats().contains("pcx"));
 
-    PcxSpec s;
+    PcxFields s;
     s.bits = 8;
     s.planes = 3;
     s.xMax = 2;

@@ -492,10 +492,11 @@ bool PcxHandler::read(QImage *outImage)
 
     // A file is streamed from the device; a sequential one has to be read whole to
     // find the palette at its end.
+    const bool sequential = dev->isSequential();
     QByteArray whole;
     QByteArray tail;
     qint64 payloadSize = 0;
-    if (dev->isSequential()) {
+    if (sequential) {
         whole = dev->readAll();
         payloadSize = whole.size();
         if (vgaCapable && payloadSize >= kVgaPaletteSize)
@@ -558,7 +559,7 @@ bool PcxHandler::read(QImage *outImage)
     if (!colours.isEmpty())
         image.setColorTable(colours);
 
-    PixelStream stream(whole.isNull() ? dev : nullptr, reinterpret_cast<const uchar *>(whole.constData()),
+    PixelStream stream(sequential ? nullptr : dev, reinterpret_cast<const uchar *>(whole.constData()),
                        payloadSize, h.isRle());
     const int w = size.width();
     const qsizetype bpl = h.bytesPerLine;
