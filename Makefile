@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 SUDO  := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-cjk \
-           libqt6printsupport6
+           libqt6printsupport6 poppler-utils
 BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs
 
 .PHONY: setup configure build run test bench clean
