@@ -481,7 +481,9 @@ void TestPcx::suiteRejects()
         QImageReader reader(pillow(file), format);
         const QImage image = reader.read();
         QVERIFY2(image.isNull(), format.constData());
-        QVERIFY(reader.error() != QImageReader::UnknownError || !reader.errorString().isEmpty());
+        QVERIFY2(reader.error() == QImageReader::InvalidDataError
+                     || reader.error() == QImageReader::UnsupportedFormatError,
+                 qPrintable(reader.errorString()));
     }
 }
 
