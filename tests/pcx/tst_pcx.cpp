@@ -216,7 +216,8 @@ protected:
     {
         // Small pieces, as a pipe delivers them.
         const qint64 n = std::min<qint64>({maxSize, m_data.size() - m_pos, 1000});
-        std::memcpy(data, m_data.constData() + m_pos, size_t(n));
+        if (n > 0)
+            std::memcpy(data, m_data.constData() + m_pos, size_t(n));
         m_pos += n;
         return n;
     }
