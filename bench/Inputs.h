@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The benchmarks' inputs, made on first use in one folder and reused by later runs.
+namespace inputs {
+
+// The folder that holds them: $TAVREL_BENCH_DATA, else the build's own bench-data folder.
+QString Folder();
+
+// A 6000 x 4000 picture of photographic detail, as a baseline JPEG of quality 90, the same as a
+// progressive JPEG, and as 24-bit BMP and PCX files; and a 640 x 480 JPEG.
+QString BaselineJpeg();
+QString ProgressiveJpeg();
+QString Bmp24();
+QString Pcx24();
+QString SmallJpeg();
+
+// A folder holding only a copy of `picture`, so that opening it decodes that one file.
+QString FolderWith(const QString& picture, const QString& name);
+// Three copies of the baseline JPEG, to step through.
+QString StepFolder();
+// 100,000 empty files with numbered names, 60,000 of them with a suffix of the six picture kinds.
+QString ListingFolder();
+
+} // namespace inputs

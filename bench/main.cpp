@@ -1,0 +1,108 @@
+// The viewer's speed and memory figures, each a ratio of two medians taken in one run.
+#include "Benchmarks.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// The console report, keeping the median of each benchmark and the counters of each single run.
+class FiguresReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[name] = run.GetAdjustedRealTime();
+            for (const auto& [counter, value] : run.counters)
+                counters_[name + ":" + counter] = value;
+        }
+    }
+
+    void PrintFigures() const
+    {
+        std::printf("\nFigures (medians of the repetitions above, in ms, and their ratios)\n");
+        ratio("open a 24 MP baseline JPEG: File1 click / whole decode + scale", "open/click/baseline",
+              "open/naive/baseline", 0.5);
+        ratio("open a 24 MP baseline JPEG: File1 click / djpeg -scale 1/8", "open/click/baseline",
+              "open/djpeg-eighth/baseline", 1.1);
+        ratio("open a 24 MP progressive JPEG: File1 click / whole decode + scale", "open/click/progressive",
+              "open/naive/progressive");
+        ratio("open a 24 MP progressive JPEG: File1 click / djpeg -scale 1/8", "open/click/progressive",
+              "open/djpeg-eighth/progressive");
+        ratio("step to a prefetched picture / its File1 click", "step/prefetched", "open/click/baseline", 0.05);
+        ratio("decode a 24-bit PCX / the same picture as BMP", "decode/pcx24", "decode/bmp24", 1.0);
+        ratio("list 100,000 files into File1 / ls -f | wc -l", "list/File1", "list/ls-f-wc", 3.0);
+        memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
+        memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
+    }
+
+private:
+    // A figure without a limit is there for comparison only.
+    static constexpr double NoLimit = -1;
+
+    static void verdict(double value, double limit)
+    {
+        if (limit == NoLimit)
+            std::printf("  (for comparison)\n");
+        else
+            std::printf("  (at most %.2f: %s)\n", limit, value <= limit ? "met" : "MISSED");
+    }
+
+    void ratio(const char* what, const std::string& measured, const std::string& yardstick,
+               double limit = NoLimit) const
+    {
+        const auto a = medians_.find(measured), b = medians_.find(yardstick);
+        if (a == medians_.end() || b == medians_.end() || b->second <= 0) {
+            std::printf("  %-72s not run\n", what);
+            return;
+        }
+        const double value = a->second / b->second;
+        std::printf("  %-72s %9.3f / %9.3f = %6.3f", what, a->second, b->second, value);
+        verdict(value, limit);
+    }
+
+    void memory(const char* what, const std::string& counter, double limitMiB = NoLimit) const
+    {
+        const auto found = counters_.find("memory/peak:" + counter);
+        if (found == counters_.end()) {
+            std::printf("  %-72s not run\n", what);
+            return;
+        }
+        std::printf("  %-72s %6.1f MiB", what, found->second);
+        verdict(found->second, limitMiB);
+    }
+
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> counters_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--show-picture") == 0)
+        return benchmarks::ShowPictureAndReportPeak(argv[2]);
+
+    benchmark::Initialize(&argc, argv);
+    benchmarks::RegisterView();
+    benchmarks::RegisterFormats();
+    benchmarks::RegisterListing();
+    FiguresReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintFigures();
+    benchmark::Shutdown();
+    return 0;
+}
