@@ -1,5 +1,5 @@
 #include "MainWindowFixture.h"
-#include "PdfInspect.h"
+#include "PdfContent.h"
 #include "TestSupport.h"
 
 #include "app/Forms.h"
