@@ -44,7 +44,7 @@ QStringList qtNameFilters(const QList<FileFilter>& filters)
     return names;
 }
 
-// Qt's dialog, which asks the create question of the old open dialog before it accepts a name.
+// Qt's dialog, which asks the create question of the old dialogs before it accepts a new name.
 class FileDialog : public QFileDialog
 {
 public:
@@ -67,8 +67,8 @@ public:
     void accept() override
     {
         const QFileInfo chosen(Chosen());
-        const bool asksToCreate = request_.kind == FileDialogKind::Open && (request_.flags & cdlOFNCreatePrompt)
-                                  && !chosen.fileName().isEmpty() && !chosen.exists();
+        const bool asksToCreate = (request_.flags & cdlOFNCreatePrompt) && !chosen.fileName().isEmpty()
+                                  && !chosen.exists();
         if (asksToCreate) {
             const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(chosen.fileName());
             if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle()) != vbYes)

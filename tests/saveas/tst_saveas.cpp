@@ -435,6 +435,34 @@ private slots:
         QCOMPARE(dialog.FileName(), QDir(root.path()).filePath(QStringLiteral("new.jpg")));
     }
 
+    void realSaveDialogAsksBeforeANewName()
+    {
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/a.jpg");
+        writeAll(source, pictureBytes());
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
+        dialog.SetFileName(source);
+        MsgBoxRecorder boxes;
+        boxes.answers = {rt::vbYes};
+
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            shown->selectFile(QStringLiteral("copy.jpg"));
+            accept(shown);
+            if (shown->isVisible())
+                shown->reject();
+        });
+        dialog.ShowSave();
+
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY(boxes.requests.first().prompt.contains(QStringLiteral("copy.jpg")));
+        QCOMPARE(dialog.FileName(), QDir(root.path()).filePath(QStringLiteral("copy.jpg")));
+    }
+
     void realSaveDialogTakesAnExistingNameWithoutAsking()
     {
         QTemporaryDir root;
