@@ -247,7 +247,10 @@ void DirListBox::SetPath(const QString& folder)
 
 void DirListBox::SetPath(const DriveInfo& drive)
 {
-    const QString folder = Drives::CurrentFolder(drive);
+    // A remembered folder that has gone since leaves the drive at its mount point.
+    QString folder = Drives::CurrentFolder(drive);
+    if (!isFolderReadable(folder))
+        folder = drive.mountPoint;
     if (!isFolderReadable(folder))
         throw Error(QStringLiteral("Drive not ready: %1").arg(drive.Text()));
     SetPath(folder);

@@ -77,6 +77,12 @@ void TestBrowse::driveRemembersItsCurrentFolder()
     form.Drive1->SetDrive(other.path());
     QCOMPARE(form.Dir1->Path(), other.filePath("deep"));
     QCOMPARE(Module1::CurrentPicturePath, other.filePath("deep") + "/y.jpg");
+
+    // Once that folder is gone, the drive opens at its mount point again.
+    form.Drive1->SetDrive(app.Root());
+    QVERIFY(QDir(other.filePath("deep")).removeRecursively());
+    form.Drive1->SetDrive(other.path());
+    QCOMPARE(form.Dir1->Path(), other.path());
 }
 
 void TestBrowse::driveNotReadyKeepsTheLists()
