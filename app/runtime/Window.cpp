@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -112,6 +113,16 @@ void Window::discard()
         modalLoop_->exit();
     emit Unloaded();
     deleteLater();
+    // As on the old platform, the application ends once no window is loaded when its handlers are
+    // done; a hand-over that unloads one window and then shows the next keeps it going.
+    if (state().mainLoopRunning && !state().ended)
+        QTimer::singleShot(0, qApp, [] {
+            const auto& windows = state().windows;
+            const bool anyLoaded = std::any_of(windows.begin(), windows.end(),
+                                               [](const QPointer<Window>& w) { return w && !w->IsUnloaded(); });
+            if (!anyLoaded)
+                EndApplication();
+        });
 }
 
 void Window::SetIcon(const Picture& picture)

@@ -66,6 +66,7 @@ private slots:
     void unloadHandlerMayCancel();
     void endApplicationLeavesNestedModalShowings();
     void endApplicationLeavesTheEventLoop();
+    void lastWindowUnloadedEndsTheApplication();
 };
 
 void TestRuntime::optionButtonRaisesClickWhenTurnedOn()
@@ -457,6 +458,26 @@ void TestRuntime::endApplicationLeavesTheEventLoop()
     QCOMPARE(rt::RunApplication(), 0);
     QVERIFY(rt::ApplicationHasEnded());
     QVERIFY(!main.IsLoaded());
+}
+
+void TestRuntime::lastWindowUnloadedEndsTheApplication()
+{
+    rt::ResetApplicationForTesting();
+    rt::FormSlot<RecordingWindow> first, second;
+    first.Show();
+    // A window that unloads itself and shows the next one keeps the application going.
+    QTimer::singleShot(0, this, [&] {
+        first.Get()->Unload();
+        second.Show();
+    });
+    QTimer::singleShot(50, this, [&] {
+        QVERIFY(!rt::ApplicationHasEnded());
+        QVERIFY(second.IsLoaded());
+        second.Get()->close();
+    });
+    QTimer::singleShot(5000, this, [] { QCoreApplication::exit(1); });
+    QCOMPARE(rt::RunApplication(), 0);
+    QVERIFY(rt::ApplicationHasEnded());
 }
 
 QTEST_MAIN(TestRuntime)
