@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QLocale>
 #include <QStyle>
 #include <QThread>
@@ -318,10 +319,37 @@ FileListBox::FileListBox(QWidget* parent, double left, double top, double width,
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileListBox::followUserSelection);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        selected_ = index.row();
-        emit Click();
+        // A click on the entry already selected raises Click again; one that moved the selection
+        // raised it already.
+        if (!pressMovedSelection_ && index.row() == selected_)
+            emit Click();
     });
+}
+
+void FileListBox::mousePressEvent(QMouseEvent* event)
+{
+    pressMovedSelection_ = false;
+    QListView::mousePressEvent(event);
+}
+
+void FileListBox::followUserSelection()
+{
+    if (syncing_)
+        return;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        // One entry stays selected once the user has chosen one.
+        showSelection();
+        return;
+    }
+    const int row = rows.first().row();
+    if (row == selected_)
+        return;
+    selected_ = row;
+    pressMovedSelection_ = true;
+    emit Click();
 }
 
 QStringList FileListBox::ListFolder(const QString& folder, const QString& pattern)
@@ -384,28 +412,18 @@ void FileListBox::SetListIndex(int index)
         emit Click();
 }
 
-void FileListBox::keyPressEvent(QKeyEvent* event)
-{
-    const int before = currentIndex().row();
-    QListView::keyPressEvent(event);
-    const int after = currentIndex().row();
-    if (after != before && after >= 0) {
-        selected_ = after;
-        showSelection();
-        emit Click();
-    }
-}
-
 void FileListBox::refill()
 {
     names_ = path_.isEmpty() ? QStringList() : ListFolder(path_, pattern_);
     selected_ = -1;
+    const QScopedValueRollback<bool> syncing(syncing_, true);
     model_.setStringList(names_);
     showSelection();
 }
 
 void FileListBox::showSelection()
 {
+    const QScopedValueRollback<bool> syncing(syncing_, true);
     if (selected_ < 0) {
         selectionModel()->clearSelection();
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);

@@ -93,9 +93,10 @@ signals:
     void Click();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void followUserSelection();
     void refill();
     void showSelection();
 
@@ -103,6 +104,8 @@ private:
     QString pattern_;
     QStringList names_;
     int selected_ = -1;
+    bool syncing_ = false;
+    bool pressMovedSelection_ = false;
     QStringListModel model_;
 };
 

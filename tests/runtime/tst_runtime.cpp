@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
 #include <unistd.h>
@@ -191,6 +192,24 @@ void TestRuntime::fileListSelectionRaisesClick()
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
     QCOMPARE(clicks.count(), 4);
     QCOMPARE(selectedAtClick, 2);
+
+    // Ctrl+click cannot take the selection away from the list.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+    QCOMPARE(list.ListIndex(), 2);
+    QVERIFY(list.selectionModel()->isRowSelected(2, QModelIndex()));
+
+    // A press dragged onto another entry before its release selects that entry.
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    const int before = clicks.count();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, third.center());
+    QMouseEvent drag(QEvent::MouseMove, QPointF(first.center()), list.viewport()->mapToGlobal(QPointF(first.center())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &drag);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(list.ListIndex(), 0);
+    QCOMPARE(selectedAtClick, 0);
+    QCOMPARE(clicks.count(), before + 1);
+    QVERIFY(list.selectionModel()->isRowSelected(0, QModelIndex()));
 }
 
 void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()
