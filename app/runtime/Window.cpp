@@ -127,12 +127,18 @@ void Window::discard()
 
 void Window::SetIcon(const Picture& picture)
 {
+    // An icon file is read once, with all its sizes; only a file that yields none falls back to
+    // the picture's own decode, which is its built-in copy when it has one.
+    if (!picture.SourcePath().isEmpty()) {
+        const QIcon icon(picture.SourcePath());
+        if (!icon.availableSizes().isEmpty()) {
+            setWindowIcon(icon);
+            return;
+        }
+    }
     const QImage image = picture.ImageFor();
-    if (image.isNull())
-        return;
-    const QIcon icon = picture.SourcePath().isEmpty() ? QIcon(QPixmap::fromImage(image))
-                                                      : QIcon(picture.SourcePath());
-    setWindowIcon(icon.isNull() ? QIcon(QPixmap::fromImage(image)) : icon);
+    if (!image.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void Window::SetPicture(const Picture& picture)
