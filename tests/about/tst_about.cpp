@@ -105,8 +105,7 @@ class AboutTest : public QObject
 private slots:
     void cleanup()
     {
-        rt::EndApplication();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testsupport::DiscardAllWindows();
     }
 
     void descriptionReadsLineByLine()

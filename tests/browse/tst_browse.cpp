@@ -35,9 +35,7 @@ private:
 
 void TestBrowse::cleanup()
 {
-    rt::EndApplication();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    rt::ResetApplicationForTesting();
+    testsupport::DiscardAllWindows();
 }
 
 void TestBrowse::driveChangeCascadesToFolderAndFile()

@@ -133,8 +133,7 @@ private slots:
 
     void cleanup()
     {
-        rt::EndApplication();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testsupport::DiscardAllWindows();
         rt::SetPrintFolderForTesting(QString());
         for (const QString& job : jobsIn(jobs_.path()))
             QFile::remove(QDir(jobs_.path()).filePath(job));

@@ -36,9 +36,7 @@ private:
 void TestStartup::cleanup()
 {
     // Leave no window for the next case, whatever this one did.
-    rt::EndApplication();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    rt::ResetApplicationForTesting();
+    testsupport::DiscardAllWindows();
 }
 
 void TestStartup::sharedStateStartsEmpty()

@@ -109,6 +109,15 @@ inline bool WritePicture(const QString& path, QSize size = QSize(40, 30), QColor
     return image.save(path);
 }
 
+// Ends the application, destroys every window at once and makes the application ready for the
+// next case.
+inline void DiscardAllWindows()
+{
+    rt::EndApplication();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rt::ResetApplicationForTesting();
+}
+
 // Records every message box and answers from a queue, "No" when it runs dry.
 class MsgBoxRecorder
 {
