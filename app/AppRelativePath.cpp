@@ -1,6 +1,6 @@
-#include "AppRelativePath.h"
+#include "app/AppRelativePath.h"
 
-#include "runtime/Paths.h"
+#include "app/runtime/Paths.h"
 
 #include <QImage>
 

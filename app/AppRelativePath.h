@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Picture.h"
+#include "app/runtime/Picture.h"
 
 #include <QString>
 

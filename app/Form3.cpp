@@ -1,7 +1,7 @@
-#include "Form3.h"
+#include "app/Form3.h"
 
-#include "AppRelativePath.h"
-#include "Forms.h"
+#include "app/AppRelativePath.h"
+#include "app/Forms.h"
 #include "main_window/Form1.h"
 
 rt::FormSlot<Form3>& Forms::Form3()

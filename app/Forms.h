@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Window.h"
+#include "app/runtime/Window.h"
 
 class Form1;
 class Form2;

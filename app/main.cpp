@@ -1,6 +1,6 @@
-#include "Forms.h"
-#include "Form3.h"
-#include "runtime/Application.h"
+#include "app/Form3.h"
+#include "app/Forms.h"
+#include "app/runtime/Application.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,5 +1,5 @@
-#include "Benchmarks.h"
-#include "Inputs.h"
+#include "bench/Benchmarks.h"
+#include "bench/Inputs.h"
 
 #include <QImageReader>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "Inputs.h"
+#include "bench/Inputs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Benchmarks.h"
-#include "Inputs.h"
-#include "Support.h"
+#include "bench/Benchmarks.h"
+#include "bench/Inputs.h"
+#include "bench/Support.h"
 
 #include "main_window/Form1.h"
 

@@ -1,4 +1,4 @@
-#include "Support.h"
+#include "bench/Support.h"
 
 #include "app/runtime/Picture.h"
 #include "main_window/Form1.h"

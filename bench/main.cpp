@@ -1,5 +1,5 @@
 // The viewer's speed and memory figures, each a ratio of two medians taken in one run.
-#include "Benchmarks.h"
+#include "bench/Benchmarks.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "Form2.h"
+#include "windows/Form2.h"
 
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"

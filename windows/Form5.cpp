@@ -1,4 +1,4 @@
-#include "Form5.h"
+#include "windows/Form5.h"
 
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"

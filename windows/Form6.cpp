@@ -1,4 +1,4 @@
-#include "Form6.h"
+#include "windows/Form6.h"
 
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"

@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "app/runtime/Application.h"
 
-#include "Fonts.h"
+#include "app/runtime/Fonts.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "CommonDialog.h"
+#include "app/runtime/CommonDialog.h"
 
-#include "Error.h"
-#include "MessageBox.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/MessageBox.h"
 
 #include <QDir>
 #include <QFileDialog>

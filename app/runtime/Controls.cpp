@@ -1,6 +1,6 @@
-#include "Controls.h"
+#include "app/runtime/Controls.h"
 
-#include "Twips.h"
+#include "app/runtime/Twips.h"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Drives.h"
+#include "app/runtime/Drives.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "FileCopy.h"
+#include "app/runtime/FileCopy.h"
 
-#include "Error.h"
+#include "app/runtime/Error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "app/runtime/Fonts.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "JpegHeader.h"
+#include "app/runtime/JpegHeader.h"
 
 #include <QIODevice>
 #include <QList>

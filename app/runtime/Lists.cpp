@@ -1,7 +1,7 @@
-#include "Lists.h"
+#include "app/runtime/Lists.h"
 
-#include "Error.h"
-#include "Twips.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/Twips.h"
 
 #include <QCollator>
 #include <QDir>

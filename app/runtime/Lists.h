@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Drives.h"
+#include "app/runtime/Drives.h"
 
 #include <QCollatorSortKey>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Paths.h"
+#include "app/runtime/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

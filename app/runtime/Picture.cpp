@@ -1,6 +1,6 @@
-#include "Picture.h"
+#include "app/runtime/Picture.h"
 
-#include "PictureCache.h"
+#include "app/runtime/PictureCache.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

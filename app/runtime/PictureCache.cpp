@@ -1,4 +1,4 @@
-#include "PictureCache.h"
+#include "app/runtime/PictureCache.h"
 
 #include <QFile>
 #include <sys/stat.h>

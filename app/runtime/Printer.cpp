@@ -1,6 +1,6 @@
-#include "Printer.h"
+#include "app/runtime/Printer.h"
 
-#include "Error.h"
+#include "app/runtime/Error.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Slider.h"
+#include "app/runtime/Slider.h"
 
-#include "Twips.h"
+#include "app/runtime/Twips.h"
 
 namespace rt {
 

@@ -1,6 +1,6 @@
-#include "TextBox.h"
+#include "app/runtime/TextBox.h"
 
-#include "Twips.h"
+#include "app/runtime/Twips.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "app/runtime/Timer.h"
 
 namespace rt {
 

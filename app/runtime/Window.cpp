@@ -1,8 +1,8 @@
-#include "Window.h"
+#include "app/runtime/Window.h"
 
-#include "Controls.h"
-#include "Timer.h"
-#include "Twips.h"
+#include "app/runtime/Controls.h"
+#include "app/runtime/Timer.h"
+#include "app/runtime/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>

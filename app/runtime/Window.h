@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Picture.h"
+#include "app/runtime/Picture.h"
 
 #include <QEventLoop>
 #include <QPointer>

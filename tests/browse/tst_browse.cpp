@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
 #include "main_window/Form1.h"

@@ -1,5 +1,5 @@
-#include "DecodeLog.h"
-#include "MainWindowFixture.h"
+#include "tests/pictures/DecodeLog.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"

@@ -1,6 +1,6 @@
 // Every file of the peer decoder suites through the picture service: none may crash, hang or run
 // away with memory, and where Qt's own reader meets a suite's expectation the service must too.
-#include "Manifest.h"
+#include "tests/pictures/Manifest.h"
 
 #include "app/runtime/Picture.h"
 

@@ -1,6 +1,6 @@
-#include "MainWindowFixture.h"
-#include "PdfContent.h"
-#include "TestSupport.h"
+#include "tests/preview/PdfContent.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
 #include "app/runtime/Printer.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/runtime/Application.h"
 #include "app/runtime/Controls.h"

@@ -1,5 +1,5 @@
-#include "MainWindowFixture.h"
-#include "TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/runtime/CommonDialog.h"
 #include "app/runtime/Error.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/Form3.h"
 #include "app/Forms.h"
