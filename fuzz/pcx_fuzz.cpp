@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the PCX reader, from a random-access buffer (streamed in
-// blocks) and from a pipe-like device (read whole), with and without a scaled size.
+// blocks) and from a pipe-like device (read into memory), with and without a scaled size.
 
+#include "PipeDevice.h"
 #include "pcx_p.h"
 
 #include <QBuffer>
@@ -10,33 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace {
-
-class PipeDevice : public QIODevice
-{
-public:
-    PipeDevice(const char *data, qint64 size) : m_data(data), m_size(size) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_size - m_pos + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min(maxSize, m_size - m_pos);
-        if (n > 0)
-            std::memcpy(data, m_data + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const char *m_data;
-    qint64 m_size;
-    qint64 m_pos = 0;
-};
 
 void decode(QIODevice *device, bool scaled)
 {
@@ -71,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     decode(&buffer, size % 5 == 0);
 
-    PipeDevice pipe(bytes, qint64(size));
+    testsupport::PipeDevice pipe(copy);
     decode(&pipe, false);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "PipeDevice.h"
 #include "pcx_fixture.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <cstring>
 
 Q_IMPORT_PLUGIN(PcxPlugin)
+
+using testsupport::PipeDevice;
 
 namespace {
 
@@ -202,31 +205,6 @@ QByteArray plainRleDecode(const QByteArray &rle)
     }
     return out;
 }
-
-// Hands out data like a pipe: no size, no seeking.
-class SequentialDevice : public QIODevice
-{
-public:
-    explicit SequentialDevice(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        // Small pieces, as a pipe delivers them.
-        const qint64 n = std::min<qint64>({maxSize, m_data.size() - m_pos, 1000});
-        if (n > 0)
-            std::memcpy(data, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_pos = 0;
-};
 
 class AllocationLimit
 {
@@ -524,8 +502,7 @@ void TestPcx::layouts()
     const int w = 13;
     const int h = 5;
     const int bpl = (w * bits + 7) / 8 + padding;
-    const int colours = 1 << (bits * planes);
-    const QList<QRgb> palette = distinctColours(std::min(colours, 256));
+    const QList<QRgb> palette = distinctColours(bits * planes <= 8 ? 1 << (bits * planes) : 256);
 
     QImage source;
     if (bits == 8 && planes >= 3) {
@@ -648,34 +625,46 @@ void TestPcx::truncatedLongLines()
 void TestPcx::sequentialDevice_data()
 {
     QTest::addColumn<int>("planes");
-    QTest::newRow("8 bit with palette") << 1;
-    QTest::newRow("24 bit") << 3;
+    QTest::addColumn<bool>("palette");
+    QTest::addColumn<qint64>("endlessTail"); // bytes the pipe goes on with after the file
+
+    QTest::newRow("8 bit with palette") << 1 << true << qint64(0);
+    QTest::newRow("24 bit") << 3 << false << qint64(0);
+    QTest::newRow("8 bit, endless data after") << 1 << false << qint64(64) * 1024 * 1024;
+    QTest::newRow("24 bit, endless data after") << 3 << false << qint64(64) * 1024 * 1024;
 }
 
-// A pipe cannot seek to the palette at the end, so the file is read whole first.
+// A pipe cannot seek to the palette at the end, so the data is read into memory first,
+// but never further than the header's picture can need.
 void TestPcx::sequentialDevice()
 {
     QFETCH(int, planes);
+    QFETCH(bool, palette);
+    QFETCH(qint64, endlessTail);
 
     const int w = 600;
     const int h = 4;
     const QByteArray raw = runsOfAllLengths(qsizetype(w) * planes * h, 5);
     QByteArray file = pcxHeader(fields(8, planes, w, h, w)) + pcxRle(raw);
-    const QList<QRgb> palette = distinctColours(256);
-    if (planes == 1)
-        file += vgaPaletteBlock(palette);
+    const QList<QRgb> colours = distinctColours(256);
+    if (palette)
+        file += vgaPaletteBlock(colours);
 
     const QImage fromBuffer = readPcx(file);
     QVERIFY(!fromBuffer.isNull());
-    SequentialDevice device(file);
+    PipeDevice device(file, endlessTail, char(0x55));
     QImageReader reader(&device, "pcx");
     QCOMPARE(reader.size(), QSize(w, h));
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     const QString diff = difference(image, fromBuffer, QStringLiteral("sequential"));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    if (planes == 1)
-        QCOMPARE(image.pixel(0, 0), palette[quint8(raw[0])]);
+    if (palette)
+        QCOMPARE(image.pixel(0, 0), colours[quint8(raw[0])]);
+
+    // Header, two bytes for each pixel byte at worst, the palette, and what Qt reads ahead.
+    const qint64 mostNeeded = 128 + 2 * raw.size() + 769 + 16 * 1024;
+    QVERIFY2(device.delivered() <= mostNeeded, qPrintable(QString::number(device.delivered())));
 }
 
 void TestPcx::headerVersions_data()
@@ -964,7 +953,7 @@ void TestPcx::fuzzFindings()
 
     QImageReader fromFile(path, "pcx");
     const QImage a = fromFile.read();
-    SequentialDevice pipe(bytes);
+    PipeDevice pipe(bytes);
     QImageReader fromPipe(&pipe, "pcx");
     const QImage b = fromPipe.read();
     QCOMPARE(a.isNull(), b.isNull());

@@ -353,6 +353,20 @@ bool exceedsAllocationLimit(QSize size, QImage::Format format)
     return bytesPerLine * size.height() > (qint64(limitMiB) << 20);
 }
 
+// Reads up to `limit` bytes, in pieces, so that memory grows only with the data there is.
+QByteArray readAtMost(QIODevice *device, qint64 limit)
+{
+    constexpr qint64 kPiece = 1024 * 1024;
+    QByteArray data;
+    while (data.size() < limit) {
+        const QByteArray piece = device->read(std::min(kPiece, limit - data.size()));
+        if (piece.isEmpty())
+            break;
+        data += piece;
+    }
+    return data;
+}
+
 // Decodes every scan line set through convert(row, scanLine); rows the data does not
 // reach are zeroed. Returns the number of rows that got real data.
 template<typename Convert>
@@ -425,6 +439,13 @@ const char *PcxHeader::validate() const
     return nullptr;
 }
 
+qint64 PcxHeader::maxPayload() const
+{
+    const qint64 raw = qint64(bytesPerLine) * planes * height();
+    // An encoder never needs more than a marker and a value for a byte.
+    return isRle() ? 2 * raw : raw;
+}
+
 QImage::Format PcxHeader::imageFormat() const
 {
     if (bitsPerPixel == 1 && planes == 1)
@@ -490,14 +511,14 @@ bool PcxHandler::read(QImage *outImage)
     const QImage::Format format = h.imageFormat();
     const bool vgaCapable = h.bitsPerPixel == 8 && h.planes == 1;
 
-    // A file is streamed from the device; a sequential one has to be read whole to
-    // find the palette at its end.
+    // A file is streamed from the device; a sequential one has to be read into memory to
+    // find the palette at its end, but no further than the picture can take.
     const bool sequential = dev->isSequential();
     QByteArray whole;
     QByteArray tail;
     qint64 payloadSize = 0;
     if (sequential) {
-        whole = dev->readAll();
+        whole = readAtMost(dev, h.maxPayload() + (vgaCapable ? kVgaPaletteSize : 0));
         payloadSize = whole.size();
         if (vgaCapable && payloadSize >= kVgaPaletteSize)
             tail = whole.right(kVgaPaletteSize);

@@ -41,6 +41,8 @@ struct PcxHeader
     // Everything a decode relies on; nullptr when the header is usable.
     const char *validate() const;
     QImage::Format imageFormat() const;
+    // The most pixel data a writer can need for the picture, palette aside.
+    qint64 maxPayload() const;
 };
 
 class PcxHandler : public QImageIOHandler
