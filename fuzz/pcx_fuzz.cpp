@@ -27,6 +27,8 @@ void decode(QIODevice *device, bool scaled)
     QImage image;
     if (handler.read(&image) && image.isNull())
         __builtin_trap();
+    if (handler.option(QImageIOHandler::Size).toSize() != size)
+        __builtin_trap();
 }
 
 } // namespace

@@ -747,6 +747,9 @@ void TestPcx::windowNotAtOrigin()
     QCOMPARE(reader.size(), QSize(4, 3));
     const QString diff = difference(reader.read(), expected, QStringLiteral("window"));
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // The header is behind the device's position now; the reader still knows it.
+    QCOMPARE(reader.size(), QSize(4, 3));
+    QCOMPARE(reader.imageFormat(), QImage::Format_RGB32);
 }
 
 void TestPcx::truncated_data()

@@ -133,6 +133,20 @@ private:
         return oe;
     }
 
+    static constexpr uint kShortRun = 8;
+
+    // A run inside a block, where there is room for an 8-byte store: short runs, nearly all of
+    // them in photos, take one such store; longer ones may leave a rest for the next call.
+    uchar *blockRun(uchar *o, uchar *oe, uint count, uchar v)
+    {
+        if (count <= kShortRun) {
+            const quint64 splat = v * 0x0101010101010101ull;
+            std::memcpy(o, &splat, 8);
+            return o + count;
+        }
+        return run(o, oe, count, v);
+    }
+
     qsizetype decode(uchar *dst, qsizetype n)
     {
         uchar *o = dst;
@@ -169,17 +183,10 @@ private:
                 const uint count = p[pos] & 0x3Fu;
                 const uchar v = p[pos + 1];
                 at = pos + 2;
-                if (count <= 8) {
-                    // Short runs, nearly all of them in photos: one 8-byte store.
-                    const quint64 splat = v * 0x0101010101010101ull;
-                    std::memcpy(o, &splat, 8);
-                    o += count;
-                } else {
-                    o = run(o, oe, count, v);
-                    if (oe - o < kBlockRoom) {
-                        restart = true;
-                        break;
-                    }
+                o = blockRun(o, oe, count, v);
+                if (count > kShortRun && oe - o < kBlockRoom) {
+                    restart = true;
+                    break;
                 }
             }
             if (restart) {
@@ -219,16 +226,9 @@ private:
                 continue;
             for (uint i = at; i < at + 16; i += 2) {
                 const uint count = p[i] & 0x3Fu;
-                const uchar v = p[i + 1];
-                if (count <= 8) {
-                    const quint64 splat = v * 0x0101010101010101ull;
-                    std::memcpy(o, &splat, 8);
-                    o += count;
-                } else {
-                    o = run(o, oe, count, v);
-                    if (oe - o < kBlockRoom)
-                        return i + 2;
-                }
+                o = blockRun(o, oe, count, p[i + 1]);
+                if (count > kShortRun && oe - o < kBlockRoom)
+                    return i + 2;
             }
         }
         return 64;
@@ -367,30 +367,163 @@ QByteArray readAtMost(QIODevice *device, qint64 limit)
     return data;
 }
 
-// Decodes every scan line set through convert(row, scanLine); rows the data does not
-// reach are zeroed. Returns the number of rows that got real data.
-template<typename Convert>
-int decodeRows(QImage &image, PixelStream &stream, qsizetype lineBytes, Convert convert)
+// Each pixel layout unpacks one scan line set (every plane of one line) into a row of the
+// picture: indices for the palette layouts, 32-bit pixels for the 24- and 32-bit ones.
+using Unpack = void (*)(const uchar *line, uchar *row, int width, qsizetype bytesPerLine, int planes);
+
+// One plane of 1-bit pixels, kept packed as they are.
+void copyMonoBits(const uchar *line, uchar *row, int width, qsizetype, int)
+{
+    std::memcpy(row, line, size_t((width + 7) / 8));
+}
+
+// 1-bit planes: each plane gives one bit of the index, plane 0 the lowest.
+void unpackBitPlanes(const uchar *line, uchar *row, int width, qsizetype bytesPerLine, int planes)
+{
+    for (int x = 0; x < width; ++x) {
+        const int byte = x >> 3;
+        const int shift = 7 - (x & 7);
+        uchar index = 0;
+        for (int p = 0; p < planes; ++p)
+            index |= uchar(((line[p * bytesPerLine + byte] >> shift) & 1) << p);
+        row[x] = index;
+    }
+}
+
+// CGA's 2 bits a pixel, four pixels to a byte, the first in the top bits.
+void unpackCga(const uchar *line, uchar *row, int width, qsizetype, int)
+{
+    for (int x = 0; x < width; ++x)
+        row[x] = (line[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+}
+
+// 4 bits a pixel, two pixels to a byte, the first in the top half.
+void unpackNibbles(const uchar *line, uchar *row, int width, qsizetype, int)
+{
+    for (int x = 0; x < width; ++x)
+        row[x] = (x & 1) ? (line[x >> 1] & 0x0F) : (line[x >> 1] >> 4);
+}
+
+// 8-bit indices into the 256-colour palette, as they are.
+void copyIndices(const uchar *line, uchar *row, int width, qsizetype, int)
+{
+    std::memcpy(row, line, size_t(width));
+}
+
+// 24- and 32-bit: one plane a channel, red, green, blue, then alpha when there are four.
+void interleavePlanes(const uchar *line, uchar *row, int width, qsizetype bytesPerLine, int planes)
+{
+    const uchar *r = line;
+    const uchar *g = line + bytesPerLine;
+    const uchar *b = line + 2 * bytesPerLine;
+    auto *out = reinterpret_cast<quint32 *>(row);
+    if (planes == 3) {
+        for (int x = 0; x < width; ++x)
+            out[x] = 0xff000000u | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
+        return;
+    }
+    const uchar *a = line + 3 * bytesPerLine;
+    for (int x = 0; x < width; ++x)
+        out[x] = (quint32(a[x]) << 24) | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
+}
+
+Unpack unpackerFor(const PcxHeader &h)
+{
+    switch (h.bitsPerPixel) {
+    case 1:
+        return h.planes == 1 ? copyMonoBits : unpackBitPlanes;
+    case 2:
+        return unpackCga;
+    case 4:
+        return unpackNibbles;
+    default:
+        return h.planes == 1 ? copyIndices : interleavePlanes;
+    }
+}
+
+// Reads the scan line sets one by one and hands each to use(line, y); a line the data ends
+// in is padded with zeros. Returns the number of lines that got data.
+template<typename Use>
+int readLines(PixelStream &stream, qsizetype lineBytes, int height, Use use)
 {
     std::vector<uchar> line(static_cast<size_t>(lineBytes));
-    const int h = image.height();
-    int y = 0;
-    for (; y < h; ++y) {
+    for (int y = 0; y < height; ++y) {
         const qsizetype got = stream.read(line.data(), lineBytes);
+        if (got == 0)
+            return y;
         if (got < lineBytes) {
-            if (got == 0)
-                break;
             std::memset(line.data() + got, 0, size_t(lineBytes - got));
-            convert(line.data(), image.scanLine(y));
-            ++y;
-            break;
+            use(line.data(), y);
+            return y + 1;
         }
-        convert(line.data(), image.scanLine(y));
+        use(line.data(), y);
     }
-    const int decoded = y;
-    for (; y < h; ++y)
+    return height;
+}
+
+// Decodes the whole picture into `image`; rows the data does not reach are zeroed.
+int decodeWhole(QImage &image, PixelStream &stream, const PcxHeader &h)
+{
+    const Unpack unpack = unpackerFor(h);
+    const int width = h.width();
+    const qsizetype bytesPerLine = h.bytesPerLine;
+    const int planes = h.planes;
+    const int rows = readLines(stream, bytesPerLine * planes, image.height(), [&](const uchar *line, int y) {
+        unpack(line, image.scanLine(y), width, bytesPerLine, planes);
+    });
+    for (int y = rows; y < image.height(); ++y)
         std::memset(image.scanLine(y), 0, size_t(image.bytesPerLine()));
-    return decoded;
+    return rows;
+}
+
+// The palette a layout's indices refer to; none for the 24- and 32-bit layouts.
+QList<QRgb> paletteFor(const PcxHeader &h, const QByteArray &tail)
+{
+    if (h.bitsPerPixel == 8 && h.planes == 1) {
+        // The 256-colour palette sits at a fixed distance from the end, whatever
+        // padding a writer left between the pixel data and it.
+        if (tail.size() == kVgaPaletteSize && quint8(tail[0]) == kVgaPaletteMarker)
+            return vgaPalette(reinterpret_cast<const uchar *>(tail.constData()) + 1);
+        return greyPalette();
+    }
+    if (h.bitsPerPixel == 1 && h.planes == 1) {
+        // Monochrome writers leave the palette blank or inconsistent: 0 is black, 1 white.
+        return {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    }
+    if (h.imageFormat() == QImage::Format_Indexed8)
+        return smallPalette(h, 1 << (h.bitsPerPixel * h.planes));
+    return {};
+}
+
+// The pixel data after the header: its size, the last bytes that may hold a 256-colour palette
+// and, from a sequential device, the data itself, which has to be in memory to reach that end.
+struct PixelData
+{
+    qint64 size = 0;
+    QByteArray tail;
+    QByteArray memory;
+};
+
+bool locatePixelData(QIODevice *device, const PcxHeader &h, PixelData *data)
+{
+    const bool vgaCapable = h.bitsPerPixel == 8 && h.planes == 1;
+    if (device->isSequential()) {
+        data->memory = readAtMost(device, h.maxPayload() + (vgaCapable ? kVgaPaletteSize : 0));
+        data->size = data->memory.size();
+        if (vgaCapable && data->size >= kVgaPaletteSize)
+            data->tail = data->memory.right(kVgaPaletteSize);
+        return true;
+    }
+    const qint64 start = device->pos();
+    data->size = std::max<qint64>(device->size() - start, 0);
+    if (vgaCapable && data->size >= kVgaPaletteSize && device->seek(start + data->size - kVgaPaletteSize)) {
+        data->tail = device->read(kVgaPaletteSize);
+        if (!device->seek(start)) {
+            qCWarning(lcPcx, "Cannot seek back to the PCX pixel data");
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -412,6 +545,16 @@ PcxHeader PcxHeader::parse(const uchar *d)
     h.planes = d[65];
     h.bytesPerLine = le16(d + 66);
     return h;
+}
+
+std::optional<PcxHeader> PcxHeader::peek(QIODevice *device)
+{
+    if (!device)
+        return std::nullopt;
+    const QByteArray head = device->peek(Size);
+    if (head.size() < Size)
+        return std::nullopt;
+    return parse(reinterpret_cast<const uchar *>(head.constData()));
 }
 
 bool PcxHeader::isPcx() const
@@ -441,9 +584,8 @@ const char *PcxHeader::validate() const
 
 qint64 PcxHeader::maxPayload() const
 {
-    const qint64 raw = qint64(bytesPerLine) * planes * height();
     // An encoder never needs more than a marker and a value for a byte.
-    return isRle() ? 2 * raw : raw;
+    return isRle() ? 2 * decodedSize() : decodedSize();
 }
 
 QImage::Format PcxHeader::imageFormat() const
@@ -459,33 +601,25 @@ QImage::Format PcxHeader::imageFormat() const
 
 bool PcxHandler::canRead(QIODevice *device)
 {
-    if (!device)
-        return false;
-    const QByteArray head = device->peek(PcxHeader::Size);
-    if (head.size() < PcxHeader::Size)
-        return false;
-    return PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData())).isPcx();
+    const std::optional<PcxHeader> h = PcxHeader::peek(device);
+    return h && h->isPcx();
 }
 
 bool PcxHandler::canRead() const
 {
-    if (!canRead(device()))
+    const std::optional<PcxHeader> &h = peekHeader();
+    if (!h || !h->isPcx())
         return false;
     setFormat("pcx");
     return true;
 }
 
-std::optional<PcxHeader> PcxHandler::peekHeader() const
+const std::optional<PcxHeader> &PcxHandler::peekHeader() const
 {
-    if (!device())
-        return std::nullopt;
-    const QByteArray head = device()->peek(PcxHeader::Size);
-    if (head.size() < PcxHeader::Size)
-        return std::nullopt;
-    const PcxHeader h = PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData()));
-    if (h.validate())
-        return std::nullopt;
-    return h;
+    // Until the device holds a whole header there is nothing to keep: it may yet arrive.
+    if (!m_header)
+        m_header = PcxHeader::peek(device());
+    return m_header;
 }
 
 bool PcxHandler::read(QImage *outImage)
@@ -493,12 +627,12 @@ bool PcxHandler::read(QImage *outImage)
     QIODevice *dev = device();
     if (!dev)
         return false;
-    const QByteArray head = dev->read(PcxHeader::Size);
-    if (head.size() < PcxHeader::Size) {
-        qCWarning(lcPcx, "File too short for a PCX header (%lld bytes)", qint64(head.size()));
+    const std::optional<PcxHeader> &header = peekHeader();
+    if (!header) {
+        qCWarning(lcPcx, "File too short for a PCX header");
         return false;
     }
-    const PcxHeader h = PcxHeader::parse(reinterpret_cast<const uchar *>(head.constData()));
+    const PcxHeader &h = *header;
     if (const char *error = h.validate()) {
         qCWarning(lcPcx, "Invalid PCX header: %s (version %d, encoding %d, %d bit x %d planes, window %d,%d-%d,%d, "
                          "%d bytes per line)",
@@ -509,58 +643,7 @@ bool PcxHandler::read(QImage *outImage)
 
     const QSize size(h.width(), h.height());
     const QImage::Format format = h.imageFormat();
-    const bool vgaCapable = h.bitsPerPixel == 8 && h.planes == 1;
-
-    // A file is streamed from the device; a sequential one has to be read into memory to
-    // find the palette at its end, but no further than the picture can take.
-    const bool sequential = dev->isSequential();
-    QByteArray whole;
-    QByteArray tail;
-    qint64 payloadSize = 0;
-    if (sequential) {
-        whole = readAtMost(dev, h.maxPayload() + (vgaCapable ? kVgaPaletteSize : 0));
-        payloadSize = whole.size();
-        if (vgaCapable && payloadSize >= kVgaPaletteSize)
-            tail = whole.right(kVgaPaletteSize);
-    } else {
-        const qint64 dataStart = dev->pos();
-        payloadSize = std::max<qint64>(dev->size() - dataStart, 0);
-        if (vgaCapable && payloadSize >= kVgaPaletteSize && dev->seek(dataStart + payloadSize - kVgaPaletteSize)) {
-            tail = dev->read(kVgaPaletteSize);
-            if (!dev->seek(dataStart)) {
-                qCWarning(lcPcx, "Cannot seek back to the PCX pixel data");
-                return false;
-            }
-        }
-    }
-
-    QList<QRgb> colours;
-    if (vgaCapable) {
-        // The 256-colour palette sits at a fixed distance from the end, whatever
-        // padding a writer left between the pixel data and it.
-        if (tail.size() == kVgaPaletteSize && quint8(tail[0]) == kVgaPaletteMarker) {
-            colours = vgaPalette(reinterpret_cast<const uchar *>(tail.constData()) + 1);
-            payloadSize -= kVgaPaletteSize;
-        } else {
-            colours = greyPalette();
-        }
-    } else if (h.bitsPerPixel == 1 && h.planes == 1) {
-        // Monochrome writers leave the palette blank or inconsistent: 0 is black, 1 white.
-        colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
-    } else if (format == QImage::Format_Indexed8) {
-        colours = smallPalette(h, 1 << (h.bitsPerPixel * h.planes));
-    }
-
-    const qsizetype lineBytes = qsizetype(h.bytesPerLine) * h.planes;
-    if (payloadSize <= 0) {
-        qCWarning(lcPcx, "PCX file holds no pixel data");
-        return false;
-    }
-    if (qint64(lineBytes) * size.height() > payloadSize * kMaxExpansion) {
-        qCWarning(lcPcx, "PCX data (%lld bytes) cannot hold a %dx%d picture", payloadSize, size.width(),
-                  size.height());
-        return false;
-    }
+    // Checked before any pixel data is read, since a sequential device is read into memory.
     if (exceedsAllocationLimit(size, format)) {
         qCWarning(lcPcx, "PCX picture %dx%d exceeds the allocation limit of %d MiB", size.width(), size.height(),
                   QImageReader::allocationLimit());
@@ -572,6 +655,23 @@ bool PcxHandler::read(QImage *outImage)
         return false;
     }
 
+    PixelData data;
+    if (dev->skip(PcxHeader::Size) != PcxHeader::Size || !locatePixelData(dev, h, &data))
+        return false;
+    const QList<QRgb> colours = paletteFor(h, data.tail);
+    qint64 payloadSize = data.size;
+    if (data.tail.size() == kVgaPaletteSize && quint8(data.tail[0]) == kVgaPaletteMarker)
+        payloadSize -= kVgaPaletteSize;
+    if (payloadSize <= 0) {
+        qCWarning(lcPcx, "PCX file holds no pixel data");
+        return false;
+    }
+    if (h.decodedSize() > payloadSize * kMaxExpansion) {
+        qCWarning(lcPcx, "PCX data (%lld bytes) cannot hold a %dx%d picture", payloadSize, size.width(),
+                  size.height());
+        return false;
+    }
+
     QImage image;
     if (!QImageIOHandler::allocateImage(size, format, &image)) {
         qCWarning(lcPcx, "Cannot allocate a %dx%d picture", size.width(), size.height());
@@ -580,64 +680,10 @@ bool PcxHandler::read(QImage *outImage)
     if (!colours.isEmpty())
         image.setColorTable(colours);
 
-    PixelStream stream(sequential ? nullptr : dev, reinterpret_cast<const uchar *>(whole.constData()),
+    const bool inMemory = dev->isSequential();
+    PixelStream stream(inMemory ? nullptr : dev, reinterpret_cast<const uchar *>(data.memory.constData()),
                        payloadSize, h.isRle());
-    const int w = size.width();
-    const qsizetype bpl = h.bytesPerLine;
-    int rows = 0;
-
-    if (h.bitsPerPixel == 1 && h.planes == 1) {
-        const size_t used = size_t((w + 7) / 8);
-        rows = decodeRows(image, stream, lineBytes, [used](const uchar *src, uchar *dst) {
-            std::memcpy(dst, src, used);
-        });
-    } else if (h.bitsPerPixel == 1) {
-        const int planes = h.planes;
-        rows = decodeRows(image, stream, lineBytes, [w, bpl, planes](const uchar *src, uchar *dst) {
-            for (int x = 0; x < w; ++x) {
-                const int byte = x >> 3;
-                const int shift = 7 - (x & 7);
-                uchar index = 0;
-                for (int p = 0; p < planes; ++p)
-                    index |= uchar(((src[p * bpl + byte] >> shift) & 1) << p);
-                dst[x] = index;
-            }
-        });
-    } else if (h.bitsPerPixel == 2) {
-        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
-            for (int x = 0; x < w; ++x)
-                dst[x] = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3;
-        });
-    } else if (h.bitsPerPixel == 4) {
-        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
-            for (int x = 0; x < w; ++x)
-                dst[x] = (x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4);
-        });
-    } else if (h.planes == 1) {
-        rows = decodeRows(image, stream, lineBytes, [w](const uchar *src, uchar *dst) {
-            std::memcpy(dst, src, size_t(w));
-        });
-    } else if (h.planes == 3) {
-        rows = decodeRows(image, stream, lineBytes, [w, bpl](const uchar *src, uchar *dst) {
-            const uchar *r = src;
-            const uchar *g = src + bpl;
-            const uchar *b = src + 2 * bpl;
-            auto *out = reinterpret_cast<quint32 *>(dst);
-            for (int x = 0; x < w; ++x)
-                out[x] = 0xff000000u | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
-        });
-    } else {
-        rows = decodeRows(image, stream, lineBytes, [w, bpl](const uchar *src, uchar *dst) {
-            const uchar *r = src;
-            const uchar *g = src + bpl;
-            const uchar *b = src + 2 * bpl;
-            const uchar *a = src + 3 * bpl;
-            auto *out = reinterpret_cast<quint32 *>(dst);
-            for (int x = 0; x < w; ++x)
-                out[x] = (quint32(a[x]) << 24) | (quint32(r[x]) << 16) | (quint32(g[x]) << 8) | b[x];
-        });
-    }
-
+    const int rows = decodeWhole(image, stream, h);
     if (rows == 0) {
         qCWarning(lcPcx, "PCX pixel data ends before the first scan line");
         return false;
@@ -664,20 +710,16 @@ bool PcxHandler::supportsOption(ImageOption option) const
 
 QVariant PcxHandler::option(ImageOption option) const
 {
-    switch (option) {
-    case ScaledSize:
+    if (option == ScaledSize)
         return m_scaledSize;
-    case Size:
-        if (const auto h = peekHeader())
-            return QSize(h->width(), h->height());
+    const std::optional<PcxHeader> &h = peekHeader();
+    if (!h || h->validate())
         return {};
-    case ImageFormat:
-        if (const auto h = peekHeader())
-            return h->imageFormat();
-        return {};
-    default:
-        return {};
-    }
+    if (option == Size)
+        return QSize(h->width(), h->height());
+    if (option == ImageFormat)
+        return h->imageFormat();
+    return {};
 }
 
 void PcxHandler::setOption(ImageOption option, const QVariant &value)

@@ -31,10 +31,14 @@ struct PcxHeader
     quint16 bytesPerLine = 0;
 
     static PcxHeader parse(const uchar *data);
+    // The header at the start of the device, left unread; none when the device holds less.
+    static std::optional<PcxHeader> peek(QIODevice *device);
 
     int width() const { return int(xMax) - int(xMin) + 1; }
     int height() const { return int(yMax) - int(yMin) + 1; }
     bool isRle() const { return encoding == 1; }
+    // The bytes of all scan line sets, every plane and padding included.
+    qint64 decodedSize() const { return qint64(bytesPerLine) * planes * height(); }
 
     // Manufacturer, version, encoding and bits x planes: enough to claim the file.
     bool isPcx() const;
@@ -58,8 +62,10 @@ public:
     static bool canRead(QIODevice *device);
 
 private:
-    std::optional<PcxHeader> peekHeader() const;
+    // The header, peeked once and kept, so that it still answers once read() has consumed it.
+    const std::optional<PcxHeader> &peekHeader() const;
 
+    mutable std::optional<PcxHeader> m_header;
     QSize m_scaledSize;
 };
 
