@@ -37,9 +37,9 @@ void Form1::File1_Click()
             CurrentIndex = i + 1;
     }
     const QString folder = Dir1->Path();
-    const QString fullPath = rt::JoinPath(folder, File1->FileName());
+    const QString fullPath = rt::JoinFolderEntry(folder, File1->FileName());
     Image1->SetPicture(rt::LoadPicture(fullPath));
     Module1::CurrentPicturePath = fullPath;
     if (CurrentIndex < File1->ListCount())
-        rt::PictureService::Prefetch(rt::JoinPath(folder, File1->List(CurrentIndex)), Image1->DecodeBound());
+        rt::PictureService::Prefetch(rt::JoinFolderEntry(folder, File1->List(CurrentIndex)), Image1->DecodeBound());
 }

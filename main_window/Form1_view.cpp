@@ -78,6 +78,6 @@ void Form1::ShowEntryAtCurrentIndex()
         return;
     const QString folder = Dir1->Path();
     const QString name = File1->List(CurrentIndex - 1);
-    Image1->SetPicture(rt::LoadPicture(rt::JoinPath(folder, name)));
+    Image1->SetPicture(rt::LoadPicture(rt::JoinFolderEntry(folder, name)));
     File1->SetListIndex(CurrentIndex - 1);
 }

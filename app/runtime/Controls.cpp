@@ -1,5 +1,6 @@
 #include "app/runtime/Controls.h"
 
+#include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
 #include <QPaintEngine>
@@ -47,7 +48,9 @@ Label::Label(QWidget* parent, const QString& caption, double left, double top, d
 
 void Label::SetCaption(const QString& caption)
 {
-    setText(caption);
+    caption_ = caption;
+    // A caption may hold a file's path, whose bytes that are not UTF-8 can only be shown replaced.
+    setText(DisplayName(caption));
     if (sizing_ == LabelSizing::AutoSize)
         resize(sizeHint());
 }

@@ -64,7 +64,7 @@ class Label : public QLabel
 public:
     Label(QWidget* parent, const QString& caption, double left, double top, double width, double height,
           LabelSizing sizing = LabelSizing::Fixed);
-    QString Caption() const { return text(); }
+    QString Caption() const { return caption_; }
     // An auto-sizing label grows or shrinks to its text, keeping its left and top.
     void SetCaption(const QString& caption);
     void SetSingleBorder();
@@ -72,6 +72,7 @@ public:
 
 private:
     LabelSizing sizing_;
+    QString caption_;
 };
 
 class Frame : public QGroupBox

@@ -1,11 +1,11 @@
 #include "app/runtime/Lists.h"
 
 #include "app/runtime/Error.h"
+#include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -15,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -140,16 +142,104 @@ private:
 
 bool isFolderReadable(const QString& folder)
 {
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    DIR* dir = opendir(PathToBytes(folder).constData());
     if (!dir)
         return false;
     closedir(dir);
     return true;
 }
 
-QString cleanFolder(const QString& folder)
+std::vector<Mask> masksOf(const QString& pattern)
 {
-    return QDir::cleanPath(QDir(folder).absolutePath());
+    std::vector<Mask> masks;
+    for (const QString& text : pattern.split(QLatin1Char(';'))) {
+        Mask mask(text);
+        if (!mask.IsEmpty())
+            masks.push_back(mask);
+    }
+    return masks;
+}
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// What one pass of readdir found in a folder: the directory list takes its subfolders and the file
+// list its files, so opening a folder reads it once, and a new pattern reads it not at all.
+struct Listing
+{
+    QString folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    QStringList folders;
+    QStringList files;
+    QString pattern;
+    QStringList matching;
+};
+
+// The folder's identity and times, which every entry added, removed or renamed moves forward.
+bool identify(const QString& folder, Listing& listing)
+{
+    struct stat info;
+    if (::stat(PathToBytes(folder).constData(), &info) != 0)
+        return false;
+    listing.device = info.st_dev;
+    listing.inode = info.st_ino;
+    listing.modifiedNs = nanoseconds(info.st_mtim);
+    listing.changedNs = nanoseconds(info.st_ctim);
+    return true;
+}
+
+// The listing of `folder`, read afresh unless the one read last is of the same folder in the same
+// state. A listing read while the folder's times were close to the clock is never reused: a change
+// in the same tick of the file system's clock (two seconds on FAT) would leave its times unmoved.
+std::shared_ptr<Listing> listingOf(const QString& folder)
+{
+    constexpr qint64 ClockTickNs = 2'000'000'000;
+    static std::shared_ptr<Listing> last;
+    static bool lastTrusted = false;
+    Listing now;
+    if (!identify(folder, now))
+        return std::make_shared<Listing>();
+    if (last && lastTrusted && last->folder == folder && last->device == now.device && last->inode == now.inode
+        && last->modifiedNs == now.modifiedNs && last->changedNs == now.changedNs)
+        return last;
+    timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    const qint64 readNs = nanoseconds(clock);
+    auto listing = std::make_shared<Listing>(now);
+    listing->folder = folder;
+    for (FolderEntry& entry : ReadFolder(folder).value_or(QList<FolderEntry>())) {
+        if (entry.name.startsWith(QLatin1Char('.')))
+            continue;
+        if (entry.kind == EntryKind::Folder)
+            listing->folders.append(std::move(entry.name));
+        else if (entry.kind == EntryKind::File)
+            listing->files.append(std::move(entry.name));
+    }
+    sortNaturally(listing->folders);
+    last = listing;
+    lastTrusted = std::max(now.modifiedNs, now.changedNs) < readNs - ClockTickNs;
+    return listing;
+}
+
+QStringList filesMatching(Listing& listing, const QString& pattern)
+{
+    if (listing.pattern == pattern && !listing.matching.isEmpty())
+        return listing.matching;
+    const std::vector<Mask> masks = masksOf(pattern);
+    QStringList names;
+    for (const QString& name : std::as_const(listing.files)) {
+        if (std::any_of(masks.begin(), masks.end(), [&name](const Mask& m) { return m.Matches(name); }))
+            names.append(name);
+    }
+    sortNaturally(names);
+    listing.pattern = pattern;
+    listing.matching = names;
+    return names;
 }
 
 } // namespace
@@ -235,8 +325,8 @@ DirListBox::DirListBox(QWidget* parent, double left, double top, double width, d
 
 void DirListBox::SetPath(const QString& folder)
 {
-    const QString clean = cleanFolder(folder);
-    if (!QFileInfo(clean).isDir() || !isFolderReadable(clean))
+    const QString clean = AbsoluteCleanPath(folder);
+    if (!IsFolder(clean) || !isFolderReadable(clean))
         throw Error(QStringLiteral("Path not found: %1").arg(folder));
     Drives::SetCurrentFolder(clean);
     if (clean == path_)
@@ -284,27 +374,25 @@ void DirListBox::fill()
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
     QStringList chain;
-    for (QString folder = path_;; folder = QFileInfo(folder).path()) {
+    for (QString folder = path_;; folder = ParentFolder(folder)) {
         chain.prepend(folder);
-        if (folder == QLatin1String("/") || QFileInfo(folder).path() == folder)
+        if (folder == QLatin1String("/") || ParentFolder(folder) == folder)
             break;
     }
     QTreeWidgetItem* parentItem = nullptr;
     for (const QString& folder : chain) {
-        const QString name = folder == QLatin1String("/") ? folder : QFileInfo(folder).fileName();
+        const QString name = folder == QLatin1String("/") ? folder : LastComponent(folder);
         auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
-        item->setText(0, name);
+        item->setText(0, DisplayName(name));
         item->setIcon(0, openIcon);
         item->setData(0, Qt::UserRole, folder);
         parentItem = item;
     }
-    QStringList subfolders = QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    sortNaturally(subfolders);
-    for (const QString& name : subfolders) {
+    for (const QString& name : std::as_const(listingOf(path_)->folders)) {
         auto* item = new QTreeWidgetItem(parentItem);
-        item->setText(0, name);
+        item->setText(0, DisplayName(name));
         item->setIcon(0, closedIcon);
-        item->setData(0, Qt::UserRole, QDir(path_).filePath(name));
+        item->setData(0, Qt::UserRole, JoinFolderEntry(path_, name));
     }
     expandAll();
     setCurrentItem(parentItem);
@@ -354,40 +442,12 @@ void FileListBox::followUserSelection()
 
 QStringList FileListBox::ListFolder(const QString& folder, const QString& pattern)
 {
-    std::vector<Mask> masks;
-    for (const QString& text : pattern.split(QLatin1Char(';'))) {
-        Mask mask(text);
-        if (!mask.IsEmpty())
-            masks.push_back(mask);
-    }
-    QStringList names;
-    const QByteArray encodedFolder = QFile::encodeName(folder);
-    DIR* dir = opendir(encodedFolder.constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            const QByteArray full = encodedFolder + '/' + entry->d_name;
-            regular = ::stat(full.constData(), &info) == 0 && S_ISREG(info.st_mode);
-        }
-        if (!regular)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (std::any_of(masks.begin(), masks.end(), [&name](const Mask& m) { return m.Matches(name); }))
-            names.append(name);
-    }
-    closedir(dir);
-    sortNaturally(names);
-    return names;
+    return filesMatching(*listingOf(folder), pattern);
 }
 
 void FileListBox::SetPath(const QString& folder)
 {
-    path_ = cleanFolder(folder);
+    path_ = AbsoluteCleanPath(folder);
     refill();
 }
 
@@ -417,7 +477,11 @@ void FileListBox::refill()
     names_ = path_.isEmpty() ? QStringList() : ListFolder(path_, pattern_);
     selected_ = -1;
     const QScopedValueRollback<bool> syncing(syncing_, true);
-    model_.setStringList(names_);
+    QStringList shown;
+    shown.reserve(names_.size());
+    for (const QString& name : std::as_const(names_))
+        shown.append(DisplayName(name));
+    model_.setStringList(shown);
     showSelection();
 }
 

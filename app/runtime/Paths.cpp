@@ -2,11 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 namespace {
+
+constexpr char16_t EscapeBase = 0xDC00;
+constexpr char16_t FirstEscape = 0xDC80;
+constexpr char16_t LastEscape = 0xDCFF;
 
 QString& applicationFolderOverride()
 {
@@ -19,7 +27,134 @@ bool isDriveLetterPath(const QString& folder)
     return folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter();
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), with its code point;
+// 0 when the bytes there are not one.
+int utf8Sequence(const uchar* p, qsizetype left, char32_t& codePoint)
+{
+    const uchar lead = p[0];
+    int length;
+    char32_t smallest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (p[k] & 0x3F);
+    }
+    // Overlong forms, encoded surrogates and code points past Unicode are not UTF-8.
+    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void appendUtf8(QByteArray& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool statPath(const QString& path, struct stat& info)
+{
+    return !path.isEmpty() && ::stat(PathToBytes(path).constData(), &info) == 0;
+}
+
 } // namespace
+
+QByteArray PathToBytes(const QString& path)
+{
+    QByteArray out;
+    out.reserve(path.size() * 3);
+    const qsizetype size = path.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = path.at(i).unicode();
+        if (unit < 0x80) {
+            out += char(unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
+            appendUtf8(out, QChar::surrogateToUcs4(unit, path.at(i + 1).unicode()));
+            ++i;
+        } else if (unit >= FirstEscape && unit <= LastEscape) {
+            out += char(unit - EscapeBase);
+        } else if (QChar::isSurrogate(unit)) {
+            // A lone surrogate that stands for no byte names no file; it reads as U+FFFD.
+            appendUtf8(out, QChar::ReplacementCharacter);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+QString PathFromBytes(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        if (p[i] < 0x80) {
+            *to++ = p[i++];
+            continue;
+        }
+        char32_t codePoint = 0;
+        const int length = utf8Sequence(p + i, size - i, codePoint);
+        if (length == 0) {
+            *to++ = char16_t(EscapeBase + p[i++]);
+        } else if (codePoint >= 0x10000) {
+            *to++ = QChar::highSurrogate(codePoint);
+            *to++ = QChar::lowSurrogate(codePoint);
+            i += length;
+        } else {
+            *to++ = char16_t(codePoint);
+            i += length;
+        }
+    }
+    out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
+    return out;
+}
+
+QString DisplayName(const QString& path)
+{
+    QString shown = path;
+    const qsizetype size = shown.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = shown.at(i).unicode();
+        if (!QChar::isSurrogate(unit))
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(shown.at(i + 1).unicode()))
+            ++i;
+        else
+            shown[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
+}
 
 QString JoinPath(const QString& folder, const QString& relativeName)
 {
@@ -31,21 +166,106 @@ QString JoinPath(const QString& folder, const QString& relativeName)
     return folder + separator + name;
 }
 
+QString JoinFolderEntry(const QString& folder, const QString& name)
+{
+    const QChar separator = isDriveLetterPath(folder) ? QLatin1Char('\\') : QLatin1Char('/');
+    if (folder.endsWith(separator))
+        return folder + name;
+    return folder + separator + name;
+}
+
+QString ParentFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString LastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString AbsoluteCleanPath(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    char here[PATH_MAX];
+    const QString current = getcwd(here, sizeof here) ? PathFromBytes(QByteArray(here)) : QStringLiteral("/");
+    return QDir::cleanPath(current + QLatin1Char('/') + path);
+}
+
+std::optional<QList<FolderEntry>> ReadFolder(const QString& folder)
+{
+    const QByteArray encodedFolder = PathToBytes(folder);
+    DIR* dir = opendir(encodedFolder.constData());
+    if (!dir)
+        return std::nullopt;
+    const int folderFd = dirfd(dir);
+    QList<FolderEntry> entries;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        EntryKind kind = entry->d_type == DT_DIR ? EntryKind::Folder
+                         : entry->d_type == DT_REG ? EntryKind::File
+                                                   : EntryKind::Other;
+        // Only a link, or a file system that does not say, needs a look at the entry itself.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            if (fstatat(folderFd, name, &info, 0) == 0)
+                kind = S_ISDIR(info.st_mode) ? EntryKind::Folder : S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+        }
+        entries.append({PathFromBytes(QByteArray(name)), kind});
+    }
+    closedir(dir);
+    return entries;
+}
+
+bool PathExists(const QString& path)
+{
+    struct stat info;
+    return statPath(path, info);
+}
+
+bool IsFolder(const QString& path)
+{
+    struct stat info;
+    return statPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const QString& path)
+{
+    struct stat info;
+    return statPath(path, info) && S_ISREG(info.st_mode);
+}
+
+bool OpenForReading(QFile& file, const QString& path)
+{
+    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QString ResolveIgnoringCase(const QString& path)
 {
-    if (path.isEmpty() || QFileInfo::exists(path) || !path.startsWith(QLatin1Char('/')))
+    if (path.isEmpty() || PathExists(path) || !path.startsWith(QLatin1Char('/')))
         return path;
     const bool trailingSeparator = path.size() > 1 && path.endsWith(QLatin1Char('/'));
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString resolved = QStringLiteral("/");
     for (const QString& component : components) {
-        QString next = QDir(resolved).filePath(component);
-        if (!QFileInfo::exists(next)) {
-            const QStringList siblings =
-                QDir(resolved).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& sibling : siblings) {
-                if (sibling.compare(component, Qt::CaseInsensitive) == 0) {
-                    next = QDir(resolved).filePath(sibling);
+        QString next = JoinFolderEntry(resolved, component);
+        if (!PathExists(next)) {
+            for (const FolderEntry& sibling : ReadFolder(resolved).value_or(QList<FolderEntry>())) {
+                if (sibling.name.compare(component, Qt::CaseInsensitive) == 0) {
+                    next = JoinFolderEntry(resolved, sibling.name);
                     break;
                 }
             }
@@ -61,7 +281,12 @@ QString ApplicationFolder()
 {
     if (!applicationFolderOverride().isEmpty())
         return applicationFolderOverride();
-    return QCoreApplication::applicationDirPath();
+    // The link's own bytes, which Qt's folder of the executable would turn into text that names nothing.
+    char target[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", target, sizeof target);
+    if (length <= 0 || length == ssize_t(sizeof target))
+        return QCoreApplication::applicationDirPath();
+    return ParentFolder(PathFromBytes(QByteArray(target, length)));
 }
 
 void SetApplicationFolderForTesting(const QString& folder)

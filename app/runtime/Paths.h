@@ -1,13 +1,53 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QString>
+#include <optional>
 
 namespace rt {
 
+// File names on Linux are bytes, not text. A path is held as text in which every byte that is not
+// part of valid UTF-8 stands as the lone surrogate U+DC00 + byte, so that any name read from a
+// folder turns back into exactly the bytes that name the file. Every access to the file system by
+// path goes through PathToBytes.
+QByteArray PathToBytes(const QString& path);
+QString PathFromBytes(const QByteArray& bytes);
+// The path as it is shown to the user: each byte kept as a surrogate reads as U+FFFD.
+QString DisplayName(const QString& path);
+
 // Joins a folder and a relative name with one separator between them unless the folder already ends
 // in one. Relative names are written with backslashes; they take the folder's own separator, which
-// is "\" for a drive-letter folder such as "E:\Tools" and "/" otherwise.
+// is "\" for a drive-letter folder such as "E:\Tools" and "/" otherwise. For the program's own
+// resource names only: a listed file's name may hold a "\" of its own.
 QString JoinPath(const QString& folder, const QString& relativeName);
+// A listed folder and the name of one of its entries, exactly as listed, with one separator between
+// them unless the folder already ends in one.
+QString JoinFolderEntry(const QString& folder, const QString& name);
+// The folder part of a path and its last component, by text alone; "/" is its own folder.
+QString ParentFolder(const QString& path);
+QString LastComponent(const QString& path);
+// An absolute, clean form of `path`; a relative path is taken from the current folder.
+QString AbsoluteCleanPath(const QString& path);
+
+enum class EntryKind { Folder, File, Other };
+
+struct FolderEntry
+{
+    QString name;
+    EntryKind kind;
+};
+
+// One pass over a folder's entries, "." and ".." left out; a link counts as what it points to.
+// Nothing when the folder cannot be read.
+std::optional<QList<FolderEntry>> ReadFolder(const QString& folder);
+
+bool PathExists(const QString& path);
+bool IsFolder(const QString& path);
+bool IsFile(const QString& path);
+// Opens `file` on the file at `path` for reading; false, with `file` closed, when it cannot.
+bool OpenForReading(QFile& file, const QString& path);
 
 // Resolves each component that does not exist under its exact name to a sibling that differs only in
 // the case of its letters, so resource names reach their files on case-sensitive file systems.

@@ -1,8 +1,10 @@
 #include "app/runtime/Picture.h"
 
+#include "app/runtime/Paths.h"
 #include "app/runtime/PictureCache.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QtPlugin>
@@ -85,7 +87,13 @@ void jumpToLargestImage(QImageReader& reader)
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
     DecodedPicture decoded;
-    QImageReader reader(fullPath);
+    QFile file;
+    if (!OpenForReading(file, fullPath)) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(the file cannot be opened)";
+        return DecodedPicture();
+    }
+    // The name's suffix is a hint only; the reader tells the format by the content when it is wrong.
+    QImageReader reader(&file, LastComponent(fullPath).section(QLatin1Char('.'), -1).toLower().toLatin1());
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format == "ico" || format == "cur")
@@ -105,7 +113,7 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        qCWarning(lcPicture) << "Cannot decode" << fullPath << reader.errorString();
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
         return DecodedPicture();
     }
     if (!decoded.fullSize.isValid() || !reader.scaledSize().isValid())

@@ -1,6 +1,7 @@
 #include "app/runtime/PictureCache.h"
 
-#include <QFile>
+#include "app/runtime/Paths.h"
+
 #include <sys/stat.h>
 
 namespace rt {
@@ -46,7 +47,7 @@ PictureCache::Key PictureCache::keyFor(const QString& path, const QSize& bound)
     key.path = path;
     key.bound = bound;
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+    if (::stat(PathToBytes(path).constData(), &info) == 0) {
         key.fileSize = info.st_size;
         key.modifiedNs = nanoseconds(info.st_mtim);
         key.changedNs = nanoseconds(info.st_ctim);

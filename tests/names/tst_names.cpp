@@ -1,0 +1,226 @@
+// File names are bytes: every listed entry, whatever its bytes, must reach the file it names.
+#include "TestSupport.h"
+
+#include "app/Forms.h"
+#include "main_window/Form1.h"
+#include "windows/Form6.h"
+
+#include <QBuffer>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::AppFolder;
+
+namespace {
+
+QString text(std::initializer_list<char16_t> units)
+{
+    QString s;
+    for (char16_t unit : units)
+        s.append(QChar(unit));
+    return s;
+}
+
+QByteArray pictureBytes(const QColor& colour)
+{
+    QImage image(QSize(24, 16), QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+// Files and folders under names given as raw bytes, which Qt's own file classes cannot name (nor
+// remove), taken away again at the end of the test.
+class ByteNamed
+{
+public:
+    ByteNamed() = default;
+    ByteNamed(const ByteNamed&) = delete;
+    ByteNamed& operator=(const ByteNamed&) = delete;
+    ~ByteNamed()
+    {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::remove(it->constData());
+    }
+
+    bool File(const QByteArray& path, const QByteArray& content)
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        made_.push_back(path);
+        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        return ::close(fd) == 0 && written;
+    }
+
+    bool Folder(const QByteArray& path)
+    {
+        if (::mkdir(path.constData(), 0755) != 0)
+            return false;
+        made_.push_back(path);
+        return true;
+    }
+
+private:
+    std::vector<QByteArray> made_;
+};
+
+QColor centreOf(const QImage& image)
+{
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+} // namespace
+
+class TestNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::DiscardAllWindows(); }
+
+    void bytesAndText_data();
+    void bytesAndText();
+    void folderAndEntryJoin_data();
+    void folderAndEntryJoin();
+    void entryReachesItsFile_data();
+    void entryReachesItsFile();
+    void folderNamedByBytesOpensInDir1();
+};
+
+void TestNames::bytesAndText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("ascii") << QByteArray("/p/a b.jpg") << "/p/a b.jpg" << "/p/a b.jpg";
+    QTest::newRow("chinese") << QByteArray("\xe7\x85\xa7\xe7\x89\x87.jpg") << QString::fromUtf8("照片.jpg")
+                             << QString::fromUtf8("照片.jpg");
+    QTest::newRow("outside the basic plane") << QByteArray("\xf0\x9f\x98\x80.gif") << QString::fromUtf8("😀.gif")
+                                             << QString::fromUtf8("😀.gif");
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9.jpg") << "caf" + text({0xDCE9}) + ".jpg"
+                                  << "caf" + fffd + ".jpg";
+    QTest::newRow("gbk name") << QByteArray("\xb2\xe2\xca\xd4.bmp") << text({0xDCB2, 0xDCE2, 0xDCCA, 0xDCD4}) + ".bmp"
+                              << fffd + fffd + fffd + fffd + ".bmp";
+    QTest::newRow("cut sequence") << QByteArray("\xe7\x85.jpg") << text({0xDCE7, 0xDC85}) + ".jpg"
+                                  << fffd + fffd + ".jpg";
+    QTest::newRow("sequence cut by the end") << QByteArray("a\xe7\x85") << "a" + text({0xDCE7, 0xDC85})
+                                             << "a" + fffd + fffd;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << text({0xDCC0, 0xDCAF}) << fffd + fffd;
+    // The bytes of an encoded surrogate must not turn into the surrogate that stands for a byte.
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xbf") << text({0xDCED, 0xDCB3, 0xDCBF})
+                                       << fffd + fffd + fffd;
+    QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80") << text({0xDCF4, 0xDC90, 0xDC80, 0xDC80})
+                                    << fffd + fffd + fffd + fffd;
+    QTest::newRow("stray continuation") << QByteArray("x\x80y") << "x" + text({0xDC80}) + "y" << "x" + fffd + "y";
+}
+
+void TestNames::bytesAndText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QCOMPARE(rt::PathFromBytes(bytes), path);
+    QCOMPARE(rt::PathToBytes(path), bytes);
+    QCOMPARE(rt::DisplayName(path), shown);
+}
+
+void TestNames::folderAndEntryJoin_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("backslash in a name") << "/pics" << "x\\y.jpg" << "/pics/x\\y.jpg";
+    QTest::newRow("backslashes only") << "/pics" << "\\\\.gif" << "/pics/\\\\.gif";
+    QTest::newRow("root") << "/" << "a\\b.jpg" << "/a\\b.jpg";
+    QTest::newRow("drive root") << "D:\\" << "a.jpg" << "D:\\a.jpg";
+    QTest::newRow("drive folder") << "D:\\Photos" << "a.jpg" << "D:\\Photos\\a.jpg";
+}
+
+void TestNames::folderAndEntryJoin()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(rt::JoinFolderEntry(folder, name), expected);
+}
+
+void TestNames::entryReachesItsFile_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("backslash") << QByteArray("a\\1.bmp") << QByteArray("b\\2.bmp");
+    QTest::newRow("latin-1 byte") << QByteArray("a caf\xe9.bmp") << QByteArray("b\xff.bmp");
+    QTest::newRow("gbk") << QByteArray("a\xb2\xe2.bmp") << QByteArray("b\xca\xd4.bmp");
+    QTest::newRow("backslash and bad byte") << QByteArray("a\\\xff.bmp") << QByteArray("b\\\xfe.bmp");
+}
+
+// Opening, stepping, the preview, the status line and the prefetch all reach the two files.
+void TestNames::entryReachesItsFile()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    AppFolder app(QStringList{});
+    ByteNamed made;
+    const QByteArray folder = rt::PathToBytes(app.SamplePath());
+    QVERIFY(made.File(folder + '/' + first, pictureBytes(Qt::red)));
+    QVERIFY(made.File(folder + '/' + second, pictureBytes(Qt::blue)));
+    rt::PictureService::ClearCache();
+    Form1& form = Forms::Form1().Load();
+
+    QCOMPARE(form.File1->ListCount(), 2);
+    QCOMPARE(form.File1->model()->index(1, 0).data().toString(), rt::DisplayName(rt::PathFromBytes(second)));
+    QCOMPARE(rt::PathToBytes(form.File1->List(1)), second);
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + first);
+    QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
+
+    form.Command1_Click(6);
+    QCOMPARE(form.CurrentIndex, 2);
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + second);
+    QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::blue));
+
+    form.UpdateStatusLine();
+    const QString blanks(5, QLatin1Char(' '));
+    QCOMPARE(form.Label5->Caption(), "2/2" + blanks + app.SamplePath() + blanks + rt::PathFromBytes(second));
+    QCOMPARE(form.Label5->text(), rt::DisplayName(form.Label5->Caption()));
+
+    form.Command1_Click(7);
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + first);
+    QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
+
+    Form6& preview = Forms::Form6().Load();
+    QCOMPARE(centreOf(preview.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
+    QCOMPARE(preview.Label1->text(), rt::DisplayName(QStringLiteral("文件属性：") + Module1::CurrentPicturePath));
+}
+
+void TestNames::folderNamedByBytesOpensInDir1()
+{
+    AppFolder app;
+    const QByteArray sub = rt::PathToBytes(app.SamplePath()) + "/dir\xfe";
+    ByteNamed made;
+    QVERIFY(made.Folder(sub));
+    QVERIFY(made.File(sub + "/\xe9t\xe9.bmp", pictureBytes(Qt::green)));
+    Form1& form = Forms::Form1().Load();
+
+    QTreeWidgetItem* item = form.Dir1->currentItem()->child(0);
+    QVERIFY(item);
+    const QString shown = "dir" + QString(QChar(QChar::ReplacementCharacter));
+    QCOMPARE(item->text(0), shown);
+    form.Dir1->setCurrentItem(item);
+    QTest::keyClick(form.Dir1, Qt::Key_Return);
+    QCOMPARE(rt::PathToBytes(form.Dir1->Path()), sub);
+    QCOMPARE(form.Dir1->currentItem()->text(0), shown);
+    QCOMPARE(form.File1->ListCount(), 1);
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), sub + "/\xe9t\xe9.bmp");
+    QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::green));
+}
+
+QTEST_MAIN(TestNames)
+#include "tst_names.moc"
