@@ -1,5 +1,5 @@
 // File names are bytes: every listed entry, whatever its bytes, must reach the file it names.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
 #include "main_window/Form1.h"
