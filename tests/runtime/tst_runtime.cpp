@@ -155,7 +155,7 @@ void TestRuntime::fileListRelistsWithNothingSelected()
     list.SetPath(dir.path());
     QCOMPARE(list.ListIndex(), -1);
     QCOMPARE(clicks.count(), 1);
-    QVERIFY_EXCEPTION_THROWN(list.SetListIndex(2), rt::Error);
+    QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetListIndex(2));
 }
 
 void TestRuntime::fileListSelectionRaisesClick()
@@ -237,13 +237,13 @@ void TestRuntime::dirListRefusesUnreadableFolder()
     rt::DirListBox list(&parent, 0, 0, 2000, 2000);
     list.SetPath(dir.path());
     QSignalSpy changes(&list, &rt::DirListBox::Change);
-    QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("missing")), rt::Error);
+    QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetPath(dir.filePath("missing")));
     touch(dir.filePath("file.jpg"));
-    QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("file.jpg")), rt::Error);
+    QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetPath(dir.filePath("file.jpg")));
     if (geteuid() != 0) {
         QVERIFY(QDir(dir.path()).mkdir("locked"));
         QFile::setPermissions(dir.filePath("locked"), QFileDevice::Permissions());
-        QVERIFY_EXCEPTION_THROWN(list.SetPath(dir.filePath("locked")), rt::Error);
+        QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetPath(dir.filePath("locked")));
         QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QCOMPARE(changes.count(), 0);
