@@ -1,5 +1,7 @@
 #include "bench/Inputs.h"
 
+#include "app/runtime/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,10 @@
 #include <QSaveFile>
 #include <QtConcurrent>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -266,6 +272,38 @@ QString ListingFolder()
         if (!file.open(QIODevice::WriteOnly))
             qFatal("Cannot make %s", qPrintable(file.fileName()));
     }
+    QFile(done).open(QIODevice::WriteOnly);
+    return folder;
+}
+
+QString MixedListingFolder()
+{
+    const QString folder = QDir(Folder()).filePath(QStringLiteral("listing-mixed"));
+    const QString done = QDir(folder).filePath(QStringLiteral(".complete"));
+    if (QFileInfo::exists(done))
+        return folder;
+    QDir().mkpath(folder);
+    const QByteArray base = rt::PathToBytes(folder) + '/';
+    static const char* const stems[] = {"IMG_%04d", "DSC%05d", "\xe5\xbe\xae\xe4\xbf\xa1\xe5\x9b\xbe\xe7\x89\x87_2019%04d",
+                                        "Screenshot 2021-03-%02d at 10.%02d", "\xe7\x85\xa7\xe7\x89\x87 (%d)",
+                                        "caf\xe9 %d", "\xb2\xe2\xca\xd4%d", "scan\\page %d", "P%07d", "holiday-%d-final"};
+    static const char* const suffixes[] = {".jpg", ".JPG", ".bmp", ".jpeg", ".gif", ".pcx",
+                                           ".txt", ".png", ".xmp", ".mov"};
+    for (int i = 0; i < 100000; ++i) {
+        char name[128];
+        const int stem = (i / 10) % 10;
+        if (stem == 3)
+            std::snprintf(name, sizeof name, stems[stem], i % 28 + 1, i / 28 % 60);
+        else
+            std::snprintf(name, sizeof name, stems[stem], i);
+        const QByteArray path = base + name + "_" + QByteArray::number(i) + suffixes[i % 10];
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            qFatal("Cannot make %s", path.constData());
+        ::close(fd);
+    }
+    for (int i = 0; i < 40; ++i)
+        ::mkdir((base + (i % 2 ? "2019-" : "\xe7\x9b\xb8\xe5\x86\x8c ") + QByteArray::number(i)).constData(), 0755);
     QFile(done).open(QIODevice::WriteOnly);
     return folder;
 }

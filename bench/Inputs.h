@@ -22,5 +22,8 @@ QString FolderWith(const QString& picture, const QString& name);
 QString StepFolder();
 // 100,000 empty files with numbered names, 60,000 of them with a suffix of the six picture kinds.
 QString ListingFolder();
+// 100,000 empty files and 40 folders under the names real folders hold: camera and phone names,
+// Chinese, dates and blanks, names in bytes that are not UTF-8, a backslash; 60,000 are pictures.
+QString MixedListingFolder();
 
 } // namespace inputs
