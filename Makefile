@@ -4,10 +4,11 @@ JOBS  ?= $(shell nproc)
 SUDO  := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-cjk \
-           libqt6printsupport6 poppler-utils
+           libqt6printsupport6 poppler-utils desktop-file-utils appstream man-db
 BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs
+PACKAGE_PACKAGES = lintian
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
@@ -23,7 +24,9 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the viewer and its plugin, not the tests.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavrelpic qpcx
 	$(BUILD)/tavrelpic
 
 test: build
@@ -33,5 +36,15 @@ bench:
 	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=build-bench
 	build-bench/bench/tavrel_bench
 
+# The Debian package, built with Debian's hardening flags and checked by lintian.
+package:
+	$(MAKE) configure EXTRA_PACKAGES="$(PACKAGE_PACKAGES)" BUILD=build-package \
+	  CMAKE_ARGS="-DTAVREL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=None \
+	    -DCMAKE_CXX_FLAGS='$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)' \
+	    -DCMAKE_EXE_LINKER_FLAGS='$$(dpkg-buildflags --get LDFLAGS)' \
+	    -DCMAKE_MODULE_LINKER_FLAGS='$$(dpkg-buildflags --get LDFLAGS)'"
+	cmake --build build-package -j $(JOBS) --target package
+	lintian --fail-on error build-package/tavrelpic_*_amd64.deb
+
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-bench build-package

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's own pictures (syspic/) and the sample folder (samplephoto/)
-# with ImageMagick. Run from the repository root: bash tools/draw_pictures.sh
+# Draws the program's own pictures (syspic/), the sample folder (samplephoto/) and the
+# desktop icons (desktop/icons/) with ImageMagick. Run from the repository root: bash tools/draw_pictures.sh
 # Every output is overwritten; running it twice gives the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +30,7 @@ cat >"$work/type.xml" <<EOF
 EOF
 export MAGICK_CONFIGURE_PATH="$work${MAGICK_CONFIGURE_PATH:+:$MAGICK_CONFIGURE_PATH}"
 
-mkdir -p syspic samplephoto
+mkdir -p syspic samplephoto desktop/icons
 
 # Points given as fractions of a W x H picture, turned into pixels: pts W H "x,y x,y ..."
 pts() {
@@ -103,6 +103,13 @@ jpeg() { convert "$1" -strip -background white -alpha remove -alpha off -samplin
 # Window icon: the motif at each size the window system asks for.
 for s in 16 32 48; do motif "$work/icon$s.png" "$s"; done
 convert "$work/icon16.png" "$work/icon32.png" "$work/icon48.png" -strip ICO:syspic/TavrelPIC.ico
+
+# Desktop icons in the hicolor theme: the same motif at every size a menu or a software centre asks for.
+for s in 16 24 32 48 64 128 256; do
+  mkdir -p "desktop/icons/hicolor/${s}x${s}/apps"
+  motif "$work/app$s.png" "$s"
+  convert "$work/app$s.png" -strip -define png:exclude-chunks=date,time PNG32:"desktop/icons/hicolor/${s}x${s}/apps/org.tavrel.tavrelpic.png"
+done
 
 # Splash: two prints on a calm blue ground, title and version under them.
 convert -size 640x480 gradient:'#15304a'-'#3d7a88' \
@@ -274,4 +281,4 @@ convert -size 1600x1200 gradient:'#86aed6'-'#f8dcb0' \
   "$work/valley.png"
 jpeg "$work/valley.png" samplephoto/tavrel10.jpg 86
 
-echo "draw_pictures: syspic/ and samplephoto/ drawn"
+echo "draw_pictures: syspic/, samplephoto/ and desktop/icons/ drawn"

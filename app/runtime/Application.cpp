@@ -12,6 +12,8 @@ void SetUpApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("tavrelpic"));
     app.setApplicationDisplayName(QString());
+    // Ties the windows to the menu entry, whose icon and name the desktop then shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavrel.tavrelpic"));
     // Windows go and come back (the splash hands over to the main window): only an end quits.
     app.setQuitOnLastWindowClosed(false);
     app.setFont(DefaultUiFont());

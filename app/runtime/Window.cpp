@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -18,6 +19,9 @@
 
 namespace rt {
 namespace {
+
+// Says when each window is first on the screen, for whoever watches the program start.
+Q_LOGGING_CATEGORY(lcWindow, "tavrel.window", QtWarningMsg)
 
 struct ApplicationState
 {
@@ -152,6 +156,10 @@ void Window::SetPicture(const Picture& picture)
 
 void Window::paintEvent(QPaintEvent* event)
 {
+    if (!painted_) {
+        painted_ = true;
+        qCInfo(lcWindow) << metaObject()->className() << "painted";
+    }
     if (!background_.isNull()) {
         QPainter painter(this);
         painter.drawImage(QPointF(0, 0), background_);

@@ -71,6 +71,7 @@ private:
     bool loaded_ = false;
     bool unloaded_ = false;
     bool centred_ = false;
+    bool painted_ = false;
     bool endsApplication_ = false;
     QEventLoop* modalLoop_ = nullptr;
 };
