@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QtPlugin>
 
 // PCX, which Qt does not read, comes from our own image-format plugin.
 Q_IMPORT_PLUGIN(PcxPlugin)
 
-Q_LOGGING_CATEGORY(lcPicture, "tavrel.picture", QtWarningMsg)
+// There is no log: the lines of this category show only when QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcPicture, "tavrel.picture", QtCriticalMsg)
 
 namespace rt {
 
@@ -84,8 +86,19 @@ void jumpToLargestImage(QImageReader& reader)
     reader.jumpToImage(best);
 }
 
+QMutex observerMutex;
+DecodeObserver observer;
+
+void tellObserver(const QString& fullPath, const QSize& bound)
+{
+    QMutexLocker lock(&observerMutex);
+    if (observer)
+        observer(fullPath, bound);
+}
+
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
+    tellObserver(fullPath, bound);
     DecodedPicture decoded;
     QFile file;
     if (!OpenForReading(file, fullPath)) {
@@ -162,6 +175,12 @@ void WaitForPrefetches()
 void ClearCache()
 {
     sharedCache().Clear();
+}
+
+void SetDecodeObserverForTesting(DecodeObserver newObserver)
+{
+    QMutexLocker lock(&observerMutex);
+    observer = std::move(newObserver);
 }
 
 } // namespace PictureService

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 namespace rt {
 
@@ -46,6 +47,11 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nul
 void Prefetch(const QString& fullPath, const QSize& bound);
 void WaitForPrefetches();
 void ClearCache();
+
+// Tests watch every decode the service makes, on whichever thread makes it; an empty observer
+// stops watching.
+using DecodeObserver = std::function<void(const QString& fullPath, const QSize& bound)>;
+void SetDecodeObserverForTesting(DecodeObserver observer);
 } // namespace PictureService
 
 } // namespace rt

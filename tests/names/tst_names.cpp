@@ -1,4 +1,5 @@
 // File names are bytes: every listed entry, whatever its bytes, must reach the file it names.
+#include "tests/pictures/DecodeLog.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
@@ -6,6 +7,7 @@
 #include "windows/Form6.h"
 
 #include <QBuffer>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,6 +94,8 @@ private slots:
     void entryReachesItsFile_data();
     void entryReachesItsFile();
     void folderNamedByBytesOpensInDir1();
+    void undecodableFileWritesNoLine_data();
+    void undecodableFileWritesNoLine();
 };
 
 void TestNames::bytesAndText_data()
@@ -173,6 +177,7 @@ void TestNames::entryReachesItsFile()
     QVERIFY(made.File(folder + '/' + first, pictureBytes(Qt::red)));
     QVERIFY(made.File(folder + '/' + second, pictureBytes(Qt::blue)));
     rt::PictureService::ClearCache();
+    DecodeLog log;
     Form1& form = Forms::Form1().Load();
 
     QCOMPARE(form.File1->ListCount(), 2);
@@ -181,7 +186,12 @@ void TestNames::entryReachesItsFile()
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + first);
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
 
+    // The second entry was decoded ahead from its own file, and the step finds that decode.
+    rt::PictureService::WaitForPrefetches();
+    const QString secondName = rt::PathFromBytes(second);
+    QCOMPARE(log.OnWorker(secondName), 1);
     form.Command1_Click(6);
+    QCOMPARE(log.Total(secondName), 1);
     QCOMPARE(form.CurrentIndex, 2);
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + second);
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::blue));
@@ -220,6 +230,39 @@ void TestNames::folderNamedByBytesOpensInDir1()
     QCOMPARE(form.File1->ListCount(), 1);
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), sub + "/\xe9t\xe9.bmp");
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::green));
+}
+
+void TestNames::undecodableFileWritesNoLine_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("lineWritten");
+    QTest::newRow("default") << QString() << false;
+    QTest::newRow("turned on") << "tavrel.picture.warning=true" << true;
+}
+
+// There is no log unless the logging rules ask for the picture service's lines.
+void TestNames::undecodableFileWritesNoLine()
+{
+    QFETCH(QString, rules);
+    QFETCH(bool, lineWritten);
+    QTemporaryDir folder;
+    QFile damaged(folder.filePath("damaged.jpg"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\xff\xd8\xff\xe0 no picture here");
+    damaged.close();
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(rules);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines.append(message); });
+    const QImage decoded = rt::PictureService::Decode(folder.filePath("damaged.jpg"), QSize(100, 100));
+    const QString missing = folder.filePath("missing.gif");
+    const QImage absent = rt::PictureService::Decode(missing, QSize(100, 100));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(decoded.isNull());
+    QVERIFY(absent.isNull());
+    QCOMPARE(lines.filter("Cannot decode").size(), lineWritten ? 2 : 0);
 }
 
 QTEST_MAIN(TestNames)

@@ -1,29 +1,25 @@
 #pragma once
 
+#include "app/runtime/Paths.h"
+#include "app/runtime/Picture.h"
+
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
-// Records every decode the picture service makes, from its debug line, with the thread it ran on.
+// Records every decode the picture service makes, with the thread it ran on.
 class DecodeLog
 {
 public:
     DecodeLog()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("tavrel.picture.debug=true"));
-        active() = this;
-        previous_ = qInstallMessageHandler(&DecodeLog::handle);
+        rt::PictureService::SetDecodeObserverForTesting([this](const QString& fullPath, const QSize&) {
+            QMutexLocker lock(&mutex_);
+            decodes_.append({rt::LastComponent(fullPath), QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
     }
-    ~DecodeLog()
-    {
-        qInstallMessageHandler(previous_);
-        active() = nullptr;
-        QLoggingCategory::setFilterRules(QString());
-    }
+    ~DecodeLog() { rt::PictureService::SetDecodeObserverForTesting({}); }
     DecodeLog(const DecodeLog&) = delete;
     DecodeLog& operator=(const DecodeLog&) = delete;
 
@@ -44,27 +40,6 @@ private:
         bool uiThread;
     };
 
-    static DecodeLog*& active()
-    {
-        static DecodeLog* log = nullptr;
-        return log;
-    }
-
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        static const QRegularExpression decoded(QStringLiteral("^Decoded \"([^\"]+)\""));
-        DecodeLog* log = active();
-        const auto match = decoded.match(message);
-        if (log && qstrcmp(context.category, "tavrel.picture") == 0 && match.hasMatch()) {
-            QMutexLocker lock(&log->mutex_);
-            log->decodes_.append({QFileInfo(match.captured(1)).fileName(),
-                                  QThread::currentThread() == QCoreApplication::instance()->thread()});
-            return;
-        }
-        if (log && log->previous_)
-            log->previous_(type, context, message);
-    }
-
     int count(const QString& name, bool uiThread) const
     {
         QMutexLocker lock(&mutex_);
@@ -74,7 +49,6 @@ private:
         return n;
     }
 
-    QtMessageHandler previous_ = nullptr;
     mutable QMutex mutex_;
     QList<Decode> decodes_;
 };
