@@ -2,12 +2,21 @@
 
 namespace rt {
 
+namespace {
+bool ticksHeld = false;
+} // namespace
+
+void HoldTimerTicksForTesting(bool held)
+{
+    ticksHeld = held;
+}
+
 Timer::Timer(QObject* owner, int intervalMs, bool enabled)
     : QObject(owner), interval_(intervalMs), enabled_(enabled)
 {
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!stopped_)
+        if (!stopped_ && !ticksHeld)
             emit Tick();
     });
     restart();
@@ -31,6 +40,12 @@ void Timer::Stop()
 {
     stopped_ = true;
     timer_.stop();
+}
+
+void Timer::TickForTesting()
+{
+    if (IsCounting())
+        emit Tick();
 }
 
 void Timer::restart()

@@ -22,6 +22,8 @@ public:
     void Stop();
 
     bool IsCounting() const { return timer_.isActive(); }
+    // One tick as the counting timer would give it; a timer that is not counting gives none.
+    void TickForTesting();
 
 signals:
     void Tick();
@@ -34,5 +36,9 @@ private:
     bool enabled_ = true;
     bool stopped_ = false;
 };
+
+// While held, counting timers keep counting but their own ticks are dropped, so that a test
+// gives each tick itself with TickForTesting().
+void HoldTimerTicksForTesting(bool held);
 
 } // namespace rt

@@ -79,31 +79,41 @@ struct Showing
     int mostQuestionsOpen = 0;
 };
 
-// Shows the preview window modally in `printMode`, carries out `action` after `actionAfterMs`,
-// and, should the window still be open after `endAfterMs`, notes that and closes it.
-Showing showPreview(qint16 printMode, MsgBoxRecorder& boxes, Action action, int actionAfterMs, int endAfterMs,
-                    int answerAfterMs = 0)
+void tick()
 {
+    if (Form6* window = Forms::Form6().Get())
+        window->Timer1->TickForTesting();
+}
+
+// Shows the preview window modally in `printMode` with its timer's ticks held; inside the window's
+// loop carries out `action`, then gives up to `ticks` ticks, and, should the window still be open
+// after them, notes that and closes it. Each question sees `ticksDuringQuestion` ticks come while
+// it is open, as real ones would.
+Showing showPreview(qint16 printMode, MsgBoxRecorder& boxes, Action action, int ticks, int ticksDuringQuestion = 0)
+{
+    const testsupport::HeldTimerTicks held;
     Showing seen;
     int open = 0;
-    // Timers still pending when the window has gone die with this.
+    // Should the window never run its loop, this dies before it fires.
     QObject scope;
     boxes.onAsk = [&](const rt::MsgBoxRequest&) {
         ++open;
         seen.mostQuestionsOpen = qMax(seen.mostQuestionsOpen, open);
         if (Form6* window = Forms::Form6().Get())
             seen.captionsAtQuestions.append(window->Caption());
-        if (answerAfterMs > 0)
-            QTest::qWait(answerAfterMs);
+        // A question inside a question, the fault looked for, gets no ticks of its own so that it ends.
+        for (int i = 0; open == 1 && i < ticksDuringQuestion; ++i)
+            tick();
         --open;
     };
     QTimer::singleShot(0, &scope, [&] {
         if (Form6* window = Forms::Form6().Get())
             seen.captionAtOpen = window->Caption();
-    });
-    if (action != Action::None)
-        QTimer::singleShot(actionAfterMs, &scope, [action] { perform(action); });
-    QTimer::singleShot(endAfterMs, &scope, [&] {
+        perform(action);
+        for (int i = 0; i < ticks && Forms::Form6().IsLoaded(); ++i) {
+            QCoreApplication::processEvents();
+            tick();
+        }
         if (Form6* window = Forms::Form6().Get()) {
             seen.openAtEnd = true;
             seen.captionAtEnd = window->Caption();
@@ -239,7 +249,7 @@ private slots:
         MsgBoxRecorder boxes;
         boxes.answers.assign(answers.begin(), answers.end());
         // The buttons are pressed before the first tick, so a question there can only come from them.
-        const Showing seen = showPreview(printMode, boxes, action, 300, 4500);
+        const Showing seen = showPreview(printMode, boxes, action, 4);
 
         QCOMPARE(seen.captionAtOpen, QStringLiteral("预览"));
         QCOMPARE(boxes.requests.size(), answers.size());
@@ -272,7 +282,7 @@ private slots:
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbYes, rt::vbNo};
         // Each question stays open for three ticks.
-        const Showing seen = showPreview(1, boxes, action, 200, 12000, 3200);
+        const Showing seen = showPreview(1, boxes, action, 10, 3);
 
         QCOMPARE(seen.mostQuestionsOpen, 1);
         QCOMPARE(boxes.requests.size(), 2);
@@ -286,7 +296,7 @@ private slots:
         Module1::CurrentPicturePath = writeTwoColourPicture(app.SamplePath() + QStringLiteral("/wide.png"), QSize(1200, 300));
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbYes};
-        showPreview(0, boxes, Action::ClickPrint, 100, 1500);
+        showPreview(0, boxes, Action::ClickPrint, 1);
 
         const QStringList jobs = jobsIn(jobs_.path());
         QCOMPARE(jobs, QStringList{QStringLiteral("job1.pdf")});
@@ -325,7 +335,7 @@ private slots:
         Module1::CurrentPicturePath = writeTwoColourPicture(app.SamplePath() + QStringLiteral("/wide.png"), QSize(200, 50));
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbYes};
-        showPreview(0, boxes, Action::ClickPrint, 100, 1500);
+        showPreview(0, boxes, Action::ClickPrint, 1);
         QCOMPARE(jobsIn(jobs_.path()).size(), 1);
 
         const QString prefix = QDir(jobs_.path()).filePath(QStringLiteral("page"));
@@ -358,6 +368,38 @@ private slots:
         QVERIFY(near(page.pixelColor(printed.right() - printed.width() / 10, y), Qt::blue));
     }
 
+    // The one case on the real clock: the timer's first tick, and with it the printer question,
+    // comes about a second after the window opens.
+    void printModeAsksAboutASecondAfterOpening()
+    {
+        AppFolder app({QStringLiteral("a.jpg")});
+        Module1::CurrentPicturePath = app.SamplePath() + QStringLiteral("/a.jpg");
+        MsgBoxRecorder boxes;
+        QElapsedTimer clock;
+        qint64 askedAfterMs = -1;
+        QString captionAtQuestion;
+        boxes.onAsk = [&](const rt::MsgBoxRequest&) {
+            if (askedAfterMs < 0)
+                askedAfterMs = clock.elapsed();
+            if (Form6* window = Forms::Form6().Get())
+                captionAtQuestion = window->Caption();
+        };
+        // Should no question come, the window is closed rather than left open for good.
+        QObject scope;
+        QTimer::singleShot(5000, &scope, [] {
+            if (Form6* window = Forms::Form6().Get())
+                window->Unload();
+        });
+        Module1::PrintMode = 1;
+        clock.start();
+        Forms::Form6().Show(rt::ShowMode::Modal);
+
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY2(askedAfterMs >= 900 && askedAfterMs < 1500, qPrintable(QString::number(askedAfterMs)));
+        QCOMPARE(captionAtQuestion, QStringLiteral("打印"));
+        QVERIFY(!Forms::Form6().IsLoaded());
+    }
+
     void failedPrintLeavesTheWindowOpen_data()
     {
         QTest::addColumn<bool>("refusedJob");
@@ -382,7 +424,7 @@ private slots:
         Module1::CurrentPicturePath = app.SamplePath() + QStringLiteral("/a.jpg");
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbYes, rt::vbNo};
-        const Showing seen = showPreview(1, boxes, Action::None, 0, 4500);
+        const Showing seen = showPreview(1, boxes, Action::None, 4);
 
         // Nothing but the two questions: the failed print says nothing and the next tick asks again.
         QCOMPARE(boxes.requests.size(), 2);
@@ -397,6 +439,7 @@ private slots:
         MsgBoxRecorder boxes;
         boxes.answers = {rt::vbNo};
 
+        const testsupport::HeldTimerTicks held;
         QPointer<Form6> first;
         QString firstLine;
         {
@@ -405,9 +448,8 @@ private slots:
                 first = Forms::Form6().Get();
                 if (first)
                     firstLine = first->Label1->Caption();
-            });
-            // Should no question come, the window is closed rather than left open for good.
-            QTimer::singleShot(5000, &scope, [] {
+                tick();
+                // Should no question come, the window is closed rather than left open for good.
                 if (Form6* window = Forms::Form6().Get())
                     window->Unload();
             });
@@ -423,7 +465,8 @@ private slots:
         const QString second = fixture.folder.SamplePath() + QStringLiteral("/b.bmp");
         QString secondLine, secondCaption, secondPicture;
         QObject scope;
-        QTimer::singleShot(1500, &scope, [&] {
+        QTimer::singleShot(0, &scope, [&] {
+            tick();
             if (Form6* window = Forms::Form6().Get()) {
                 secondLine = window->Label1->Caption();
                 secondCaption = window->Caption();

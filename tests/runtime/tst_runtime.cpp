@@ -61,6 +61,7 @@ private slots:
     void dirListEnterOpensHighlightedEntry();
     void driveListTakesThePathsDrive();
     void timerRules();
+    void heldTimerTicksOnlyWhenGiven();
     void realMessageBox_data();
     void realMessageBox();
     void modalShowWaitsUntilHidden();
@@ -343,6 +344,36 @@ void TestRuntime::timerRules()
     running.Stop();
     running.SetInterval(20);
     QVERIFY(!running.IsCounting());
+}
+
+void TestRuntime::heldTimerTicksOnlyWhenGiven()
+{
+    QObject owner;
+    rt::Timer zero(&owner, 0, true);
+    rt::Timer disabled(&owner, 10, false);
+    rt::Timer stopped(&owner, 10, true);
+    stopped.Stop();
+    rt::Timer running(&owner, 10, true);
+    QSignalSpy zeroTicks(&zero, &rt::Timer::Tick);
+    QSignalSpy disabledTicks(&disabled, &rt::Timer::Tick);
+    QSignalSpy stoppedTicks(&stopped, &rt::Timer::Tick);
+    QSignalSpy runningTicks(&running, &rt::Timer::Tick);
+
+    {
+        const testsupport::HeldTimerTicks held;
+        QTest::qWait(100);
+        QCOMPARE(runningTicks.count(), 0);
+        QVERIFY(running.IsCounting());
+        for (rt::Timer* timer : {&zero, &disabled, &stopped, &running})
+            timer->TickForTesting();
+        QCOMPARE(runningTicks.count(), 1);
+        QCOMPARE(zeroTicks.count(), 0);
+        QCOMPARE(disabledTicks.count(), 0);
+        QCOMPARE(stoppedTicks.count(), 0);
+    }
+    // Let go, the timer ticks by itself again.
+    QTRY_VERIFY(runningTicks.count() >= 3);
+    QCOMPARE(stoppedTicks.count(), 0);
 }
 
 void TestRuntime::realMessageBox_data()

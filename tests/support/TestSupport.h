@@ -4,6 +4,7 @@
 #include "app/runtime/Drives.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 
 #include <QColor>
@@ -117,6 +118,17 @@ inline void DiscardAllWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rt::ResetApplicationForTesting();
 }
+
+// While alive, timers give no tick of their own: the test gives each one with
+// Timer::TickForTesting(), so that it waits for no real second.
+class HeldTimerTicks
+{
+public:
+    HeldTimerTicks() { rt::HoldTimerTicksForTesting(true); }
+    ~HeldTimerTicks() { rt::HoldTimerTicksForTesting(false); }
+    HeldTimerTicks(const HeldTimerTicks&) = delete;
+    HeldTimerTicks& operator=(const HeldTimerTicks&) = delete;
+};
 
 // Records every message box and answers from a queue, "No" when it runs dry.
 class MsgBoxRecorder

@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
@@ -563,13 +562,12 @@ void TestView::statusLineTicksUnderModalWindows()
     QCOMPARE(form.Timer1->Interval(), 1000);
     form.Label5->SetCaption(QString());
 
-    // Inside the window's own event loop: wait for a tick, then close the window so that the command
-    // returns whatever the wait gave.
+    // Inside the window's own event loop: the main window's timer, still counting, gives a tick;
+    // then the window closes so that the command returns.
+    const testsupport::HeldTimerTicks held;
     QString captionSeen;
     QTimer::singleShot(0, this, [&] {
-        QDeadlineTimer deadline(5000);
-        while (form.Label5->Caption().isEmpty() && !deadline.hasExpired())
-            QTest::qWait(20);
+        form.Timer1->TickForTesting();
         captionSeen = form.Label5->Caption();
         if (command == About) {
             if (Form2* about = Forms::Form2().Get())
