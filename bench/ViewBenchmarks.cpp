@@ -106,19 +106,22 @@ void peakMemoryShowingALargePicture(benchmark::State& state)
     const QString small = folderHolding(inputs::SmallJpeg);
     const QString baseline = folderHolding(inputs::BaselineJpeg);
     const QString progressive = folderHolding(inputs::ProgressiveJpeg);
-    qint64 smallPeak = 0, baselinePeak = 0, progressivePeak = 0;
+    const QString pcx = folderHolding(inputs::Pcx24);
+    qint64 smallPeak = 0, baselinePeak = 0, progressivePeak = 0, pcxPeak = 0;
     for (auto _ : state) {
         smallPeak = medianPeakKiB(small);
         baselinePeak = medianPeakKiB(baseline);
         progressivePeak = medianPeakKiB(progressive);
+        pcxPeak = medianPeakKiB(pcx);
     }
-    if (smallPeak <= 0 || baselinePeak <= 0 || progressivePeak <= 0) {
+    if (smallPeak <= 0 || baselinePeak <= 0 || progressivePeak <= 0 || pcxPeak <= 0) {
         state.SkipWithError("a child process did not report its peak");
         return;
     }
     state.counters["small_MiB"] = double(smallPeak) / 1024;
     state.counters["baseline_extra_MiB"] = double(baselinePeak - smallPeak) / 1024;
     state.counters["progressive_extra_MiB"] = double(progressivePeak - smallPeak) / 1024;
+    state.counters["pcx_extra_MiB"] = double(pcxPeak - smallPeak) / 1024;
 }
 
 void timed(benchmark::internal::Benchmark* benchmark)
@@ -148,6 +151,8 @@ void RegisterView()
         timed(benchmark::RegisterBenchmark(("open/naive/" + kind).c_str(), decodeWholeThenScale, picture));
         timed(benchmark::RegisterBenchmark(("open/djpeg-eighth/" + kind).c_str(), djpegAnEighth, picture));
     }
+    timed(benchmark::RegisterBenchmark("open/click/pcx", openThroughTheFileList, inputs::Pcx24));
+    timed(benchmark::RegisterBenchmark("open/naive/pcx", decodeWholeThenScale, inputs::Pcx24));
     timed(benchmark::RegisterBenchmark("step/prefetched", stepToAPrefetchedPicture)->Iterations(20));
     benchmark::RegisterBenchmark("memory/peak", peakMemoryShowingALargePicture)->Iterations(1)->Unit(benchmark::kMillisecond);
 }

@@ -41,11 +41,13 @@ public:
               "open/djpeg-eighth/progressive");
         ratio("step to a prefetched picture / its File1 click", "step/prefetched", "open/click/baseline", 0.05);
         ratio("decode a 24-bit PCX / the same picture as BMP", "decode/pcx24", "decode/bmp24", 1.0);
+        ratio("open a 24 MP PCX: File1 click / whole decode + scale", "open/click/pcx", "open/naive/pcx");
         ratio("list 100,000 files into File1 / ls -f | wc -l", "list/File1", "list/ls-f-wc", 3.0);
         ratio("open a folder of 100,000 mixed names in Dir1 / ls -f | wc -l", "list/Dir1-open", "list/ls-f-wc-mixed",
               2.0);
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
+        memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
     }
 
 private:

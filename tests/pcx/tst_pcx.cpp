@@ -256,6 +256,7 @@ private slots:
     void allocationLimit_data();
     void allocationLimit();
     void sizeFromHeader();
+    void scaledSize_data();
     void scaledSize();
     void resolution();
     void fuzzFindings_data();
@@ -852,14 +853,25 @@ void TestPcx::allocationLimit_data()
     QTest::addColumn<int>("limitMiB");
     QTest::addColumn<int>("planes");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("scaledSize"); // invalid: the whole picture
+    QTest::addColumn<bool>("pipe");
     QTest::addColumn<bool>("accepted");
 
     // Qt counts a picture at 32 bits per pixel at least, whatever its format.
-    QTest::newRow("8 bit exactly 1 MiB") << 1 << 1 << QSize(512, 512) << true;
-    QTest::newRow("8 bit one column over 1 MiB") << 1 << 1 << QSize(513, 512) << false;
-    QTest::newRow("8 bit without limit") << 0 << 1 << QSize(513, 512) << true;
-    QTest::newRow("24 bit over 1 MiB") << 1 << 3 << QSize(600, 600) << false;
-    QTest::newRow("24 bit under 2 MiB") << 2 << 3 << QSize(600, 600) << true;
+    QTest::newRow("8 bit exactly 1 MiB") << 1 << 1 << QSize(512, 512) << QSize() << false << true;
+    QTest::newRow("8 bit one column over 1 MiB") << 1 << 1 << QSize(513, 512) << QSize() << false << false;
+    QTest::newRow("8 bit without limit") << 0 << 1 << QSize(513, 512) << QSize() << false << true;
+    QTest::newRow("24 bit over 1 MiB") << 1 << 3 << QSize(600, 600) << QSize() << false << false;
+    QTest::newRow("24 bit under 2 MiB") << 2 << 3 << QSize(600, 600) << QSize() << false << true;
+    // Reduced while it is read, only the smaller picture is ever held.
+    QTest::newRow("24 bit over 1 MiB, reduced") << 1 << 3 << QSize(600, 600) << QSize(300, 200) << false << true;
+    QTest::newRow("24 bit reduced, still over 1 MiB") << 1 << 3 << QSize(600, 600) << QSize(600, 500) << false
+                                                      << false;
+    // A pipe's data is held whole, however small the result.
+    QTest::newRow("24 bit over 1 MiB, reduced from a pipe") << 1 << 3 << QSize(600, 600) << QSize(300, 200) << true
+                                                            << false;
+    QTest::newRow("24 bit under 2 MiB, reduced from a pipe") << 2 << 3 << QSize(600, 600) << QSize(300, 200) << true
+                                                             << true;
 }
 
 // Solid pictures compress well, so the limit, not the data size, has to refuse them.
@@ -868,17 +880,25 @@ void TestPcx::allocationLimit()
     QFETCH(int, limitMiB);
     QFETCH(int, planes);
     QFETCH(QSize, size);
+    QFETCH(QSize, scaledSize);
+    QFETCH(bool, pipe);
     QFETCH(bool, accepted);
 
     const int w = size.width();
     const QByteArray raw(qsizetype(w) * planes * size.height(), char(0x40));
     const QByteArray file = pcxHeader(fields(8, planes, w, size.height(), w)) + pcxRle(raw);
     const AllocationLimit limit(limitMiB);
-    QString error;
-    const QImage image = readPcx(file, &error);
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    PipeDevice device(file);
+    QImageReader reader(pipe ? static_cast<QIODevice *>(&device) : &buffer, "pcx");
+    if (scaledSize.isValid())
+        reader.setScaledSize(scaledSize);
+    const QImage image = reader.read();
     QCOMPARE(!image.isNull(), accepted);
     if (accepted)
-        QCOMPARE(image.size(), size);
+        QCOMPARE(image.size(), scaledSize.isValid() ? scaledSize : size);
 }
 
 void TestPcx::sizeFromHeader()
@@ -898,30 +918,104 @@ void TestPcx::sizeFromHeader()
     QCOMPARE(buffer.pos(), qint64(0));
 }
 
+void TestPcx::scaledSize_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("planes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("scaledSize");
+    QTest::addColumn<bool>("truncated"); // the data stops halfway down
+
+    QTest::newRow("24 bit, an eighth") << 8 << 3 << QSize(96, 64) << QSize(12, 8) << false;
+    QTest::newRow("24 bit, odd factors") << 8 << 3 << QSize(101, 67) << QSize(37, 23) << false;
+    QTest::newRow("24 bit, nearly whole") << 8 << 3 << QSize(50, 40) << QSize(49, 39) << false;
+    QTest::newRow("24 bit, rows only") << 8 << 3 << QSize(60, 40) << QSize(60, 7) << false;
+    QTest::newRow("24 bit, to one pixel") << 8 << 3 << QSize(33, 17) << QSize(1, 1) << false;
+    QTest::newRow("24 bit, narrower but taller") << 8 << 3 << QSize(40, 30) << QSize(13, 45) << false;
+    QTest::newRow("24 bit, truncated") << 8 << 3 << QSize(64, 48) << QSize(20, 15) << true;
+    QTest::newRow("32 bit with alpha") << 8 << 4 << QSize(50, 40) << QSize(17, 13) << false;
+    QTest::newRow("32 bit, truncated") << 8 << 4 << QSize(50, 40) << QSize(17, 13) << true;
+    QTest::newRow("8 bit palette") << 8 << 1 << QSize(90, 60) << QSize(31, 19) << false;
+    QTest::newRow("8 bit palette, truncated") << 8 << 1 << QSize(90, 60) << QSize(31, 19) << true;
+    QTest::newRow("4 bit") << 4 << 1 << QSize(70, 50) << QSize(23, 24) << false;
+    QTest::newRow("4 planes") << 1 << 4 << QSize(64, 48) << QSize(21, 16) << false;
+    QTest::newRow("3 planes") << 1 << 3 << QSize(64, 48) << QSize(30, 11) << false;
+    QTest::newRow("cga") << 2 << 1 << QSize(61, 45) << QSize(20, 15) << false;
+    QTest::newRow("mono") << 1 << 1 << QSize(80, 40) << QSize(27, 13) << false;
+}
+
+// Reduced as the rows come in, the picture must look as the whole one does after Qt's smooth
+// scaling in 32 bits: the same area means, up to rounding.
 void TestPcx::scaledSize()
 {
-    const int w = 8;
-    const int h = 4;
-    QImage source(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            source.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    const QByteArray file = pcxHeader(fields(8, 3, w, h, w)) + pcxRle(scanLines(source, 8, 3, w));
+    QFETCH(int, bits);
+    QFETCH(int, planes);
+    QFETCH(QSize, size);
+    QFETCH(QSize, scaledSize);
+    QFETCH(bool, truncated);
 
+    const int w = size.width();
+    const int h = size.height();
+    const int bpl = (w * bits + 7) / 8;
+    const QList<QRgb> palette = distinctColours(bits * planes <= 8 ? 1 << (bits * planes) : 256);
+    QRandomGenerator rng(quint32(w * 31 + h));
+    QImage source;
+    if (bits == 8 && planes >= 3) {
+        source = QImage(size, planes == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        // Noise on a gradient: every area mean differs from its neighbours'.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                source.setPixel(x, y, qRgba(int(rng.bounded(256)), (x * 255) / w, int(rng.bounded(256)),
+                                            planes == 4 ? int(rng.bounded(256)) : 255));
+    } else {
+        const QList<QRgb> table = (bits == 1 && planes == 1) ? QList<QRgb> {qRgb(0, 0, 0), qRgb(255, 255, 255)}
+                                                              : palette;
+        source = QImage(size, QImage::Format_Indexed8);
+        source.setColorTable(table);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                source.setPixel(x, y, uint(rng.bounded(table.size())));
+    }
+    PcxFields s = fields(bits, planes, w, h, bpl);
+    if (bits * planes <= 4)
+        s.palette = palette;
+    QByteArray rle = pcxRle(scanLines(source, bits, planes, bpl));
+    if (truncated)
+        rle.truncate(rle.size() / 2);
+    QByteArray file = pcxHeader(s) + rle;
+    if (bits == 8 && planes == 1)
+        file += vgaPaletteBlock(palette);
+
+    const QImage whole = readPcx(file);
+    QVERIFY(!whole.isNull());
+    // In 32 bits: Qt would give a scaled palette picture a palette of its own, and a 1-bit one
+    // no greys at all.
+    const QImage expected = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QBuffer buffer;
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "pcx");
-    reader.setScaledSize(QSize(3, 2));
-    QCOMPARE(reader.size(), QSize(w, h));
-    const QImage image = reader.read();
-    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-    const QImage expected = source.scaled(3, 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QString diff = difference(image, expected, QStringLiteral("scaled"));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    // Smooth scaling blends the middle column; a nearest-pixel one would not.
-    const QRgb middle = image.pixel(1, 0);
-    QVERIFY(qRed(middle) > 0 && qBlue(middle) > 0);
+    reader.setScaledSize(scaledSize);
+    QCOMPARE(reader.size(), size);
+    const QImage reduced = reader.read();
+    QVERIFY2(!reduced.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(reduced.size(), scaledSize);
+    const QImage actual = reduced.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < scaledSize.height(); ++y)
+        for (int x = 0; x < scaledSize.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            const int delta = std::max({qAbs(qRed(a) - qRed(e)), qAbs(qGreen(a) - qGreen(e)),
+                                        qAbs(qBlue(a) - qBlue(e)), qAbs(qAlpha(a) - qAlpha(e))});
+            if (delta > worst) {
+                worst = delta;
+                at = QPoint(x, y);
+            }
+        }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
 }
 
 void TestPcx::resolution()

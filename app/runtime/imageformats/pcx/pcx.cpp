@@ -476,6 +476,148 @@ int decodeWhole(QImage &image, PixelStream &stream, const PcxHeader &h)
     return rows;
 }
 
+// Shrinks a picture as its rows arrive to a size no larger in either direction: each pixel of
+// the result is the mean of the source area it covers, the pixels on the area's edges counting
+// by the share of them inside it. The pixels are premultiplied.
+class BoxFilter
+{
+public:
+    BoxFilter(QSize from, QImage *into)
+        : m_from(from), m_into(into), m_spans(size_t(into->width())), m_rowSums(size_t(into->width()) * 4),
+          m_sums(size_t(into->width()) * 4), m_scale(1.0 / (double(from.width()) * from.height()))
+    {
+        // Along a row, in units of a result pixel's share of a source pixel: source pixel x
+        // covers [x * W, (x + 1) * W) and result pixel X covers [X * w, (X + 1) * w).
+        const qint64 w = from.width();
+        const qint64 W = into->width();
+        for (qint64 X = 0; X < W; ++X) {
+            const qint64 begin = X * w;
+            const qint64 end = begin + w;
+            Span &span = m_spans[size_t(X)];
+            span.first = int(begin / W);
+            span.last = int((end - 1) / W);
+            span.firstWeight = quint32(std::min((span.first + 1) * W, end) - begin);
+            span.lastWeight = span.last > span.first ? quint32(end - span.last * W) : 0;
+        }
+    }
+
+    void addRow(const QRgb *row)
+    {
+        sumAlongRow(row);
+        // Down the picture the same way: source row y covers [y * H, (y + 1) * H) and result
+        // row Y covers [Y * h, (Y + 1) * h).
+        const qint64 H = m_into->height();
+        const qint64 top = m_sourceRow * H;
+        const qint64 bottom = top + H;
+        const qint64 end = (m_resultRow + 1) * qint64(m_from.height());
+        ++m_sourceRow;
+        if (bottom < end) {
+            addToSums(quint32(H));
+            return;
+        }
+        addToSums(quint32(end - top));
+        writeResultRow();
+        if (bottom > end)
+            addToSums(quint32(bottom - end));
+    }
+
+private:
+    struct Span
+    {
+        int first;
+        int last;
+        quint32 firstWeight;
+        quint32 lastWeight;
+    };
+
+    void sumAlongRow(const QRgb *row)
+    {
+        const quint32 inner = quint32(m_into->width());
+        quint32 *out = m_rowSums.data();
+        for (const Span &span : m_spans) {
+            quint32 sum[4] = {};
+            for (int x = span.first + 1; x < span.last; ++x)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += (row[x] >> (8 * c)) & 0xFF;
+            const QRgb first = row[span.first];
+            const QRgb last = row[span.last];
+            for (int c = 0; c < 4; ++c)
+                out[c] = sum[c] * inner + ((first >> (8 * c)) & 0xFF) * span.firstWeight
+                    + ((last >> (8 * c)) & 0xFF) * span.lastWeight;
+            out += 4;
+        }
+    }
+
+    void addToSums(quint32 weight)
+    {
+        for (size_t i = 0; i < m_sums.size(); ++i)
+            m_sums[i] += quint64(m_rowSums[i]) * weight;
+    }
+
+    void writeResultRow()
+    {
+        auto *out = reinterpret_cast<QRgb *>(m_into->scanLine(m_resultRow));
+        for (int X = 0; X < m_into->width(); ++X) {
+            QRgb pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel |= quint32(double(m_sums[size_t(X) * 4 + c]) * m_scale + 0.5) << (8 * c);
+            out[X] = pixel;
+        }
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        ++m_resultRow;
+    }
+
+    QSize m_from;
+    QImage *m_into;
+    std::vector<Span> m_spans;
+    std::vector<quint32> m_rowSums;
+    std::vector<quint64> m_sums;
+    double m_scale;
+    int m_sourceRow = 0;
+    int m_resultRow = 0;
+};
+
+// Decodes the picture straight into the smaller `image`, one source row at a time; rows the
+// data does not reach count as zero bytes, as in a whole decode.
+int decodeReduced(QImage &image, PixelStream &stream, const PcxHeader &h, const QList<QRgb> &colours)
+{
+    const bool indexed = !colours.isEmpty();
+    const Unpack unpack = h.bitsPerPixel == 1 ? unpackBitPlanes : unpackerFor(h);
+    const int width = h.width();
+    const qsizetype bytesPerLine = h.bytesPerLine;
+    const int planes = h.planes;
+    QRgb table[256] = {};
+    std::copy(colours.begin(), colours.begin() + std::min<qsizetype>(colours.size(), 256), table);
+    std::vector<uchar> indices(indexed ? size_t(width) : 0);
+    std::vector<QRgb> pixels(static_cast<size_t>(width));
+    const auto toPixels = [&](const uchar *line) {
+        if (indexed) {
+            unpack(line, indices.data(), width, bytesPerLine, planes);
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(x)] = table[indices[size_t(x)]];
+            return;
+        }
+        unpack(line, reinterpret_cast<uchar *>(pixels.data()), width, bytesPerLine, planes);
+        if (planes == 4)
+            for (QRgb &pixel : pixels)
+                pixel = qPremultiply(pixel);
+    };
+
+    BoxFilter filter(QSize(width, h.height()), &image);
+    const qsizetype lineBytes = bytesPerLine * planes;
+    const int rows = readLines(stream, lineBytes, h.height(), [&](const uchar *line, int) {
+        toPixels(line);
+        filter.addRow(pixels.data());
+    });
+    if (rows < h.height()) {
+        const std::vector<uchar> zeros(size_t(lineBytes), 0);
+        toPixels(zeros.data());
+        for (int y = rows; y < h.height(); ++y)
+            filter.addRow(pixels.data());
+    }
+    return rows;
+}
+
 // The palette a layout's indices refer to; none for the 24- and 32-bit layouts.
 QList<QRgb> paletteFor(const PcxHeader &h, const QByteArray &tail)
 {
@@ -642,16 +784,25 @@ bool PcxHandler::read(QImage *outImage)
     }
 
     const QSize size(h.width(), h.height());
-    const QImage::Format format = h.imageFormat();
-    // Checked before any pixel data is read, since a sequential device is read into memory.
-    if (exceedsAllocationLimit(size, format)) {
+    const QSize target = m_scaledSize.isValid() && !m_scaledSize.isEmpty() ? m_scaledSize : size;
+    // Shrinking happens as the rows come, so that the whole picture is never held; Qt's smooth
+    // scaling enlarges afterwards in a direction that grows.
+    const QSize decoded = target.boundedTo(size);
+    const bool reduced = decoded != size;
+    const QImage::Format format = !reduced ? h.imageFormat()
+        : h.imageFormat() == QImage::Format_ARGB32 ? QImage::Format_ARGB32_Premultiplied
+                                                   : QImage::Format_RGB32;
+    // Checked before any pixel data is read. A sequential device holds the data of the whole
+    // picture in memory, so it is weighed at full size even when it is reduced.
+    if (exceedsAllocationLimit(decoded, format)
+        || (dev->isSequential() && exceedsAllocationLimit(size, h.imageFormat()))) {
         qCWarning(lcPcx, "PCX picture %dx%d exceeds the allocation limit of %d MiB", size.width(), size.height(),
                   QImageReader::allocationLimit());
         return false;
     }
-    if (m_scaledSize.isValid() && !m_scaledSize.isEmpty() && exceedsAllocationLimit(m_scaledSize, QImage::Format_ARGB32)) {
-        qCWarning(lcPcx, "Scaled size %dx%d exceeds the allocation limit of %d MiB", m_scaledSize.width(),
-                  m_scaledSize.height(), QImageReader::allocationLimit());
+    if (target != size && exceedsAllocationLimit(target, QImage::Format_ARGB32)) {
+        qCWarning(lcPcx, "Scaled size %dx%d exceeds the allocation limit of %d MiB", target.width(),
+                  target.height(), QImageReader::allocationLimit());
         return false;
     }
 
@@ -673,17 +824,17 @@ bool PcxHandler::read(QImage *outImage)
     }
 
     QImage image;
-    if (!QImageIOHandler::allocateImage(size, format, &image)) {
-        qCWarning(lcPcx, "Cannot allocate a %dx%d picture", size.width(), size.height());
+    if (!QImageIOHandler::allocateImage(decoded, format, &image)) {
+        qCWarning(lcPcx, "Cannot allocate a %dx%d picture", decoded.width(), decoded.height());
         return false;
     }
-    if (!colours.isEmpty())
+    if (!reduced && !colours.isEmpty())
         image.setColorTable(colours);
 
     const bool inMemory = dev->isSequential();
     PixelStream stream(inMemory ? nullptr : dev, reinterpret_cast<const uchar *>(data.memory.constData()),
                        payloadSize, h.isRle());
-    const int rows = decodeWhole(image, stream, h);
+    const int rows = reduced ? decodeReduced(image, stream, h, colours) : decodeWhole(image, stream, h);
     if (rows == 0) {
         qCWarning(lcPcx, "PCX pixel data ends before the first scan line");
         return false;
@@ -696,8 +847,8 @@ bool PcxHandler::read(QImage *outImage)
         image.setDotsPerMeterY(qRound(h.vDpi / 0.0254));
     }
 
-    if (m_scaledSize.isValid() && !m_scaledSize.isEmpty() && m_scaledSize != image.size())
-        image = image.scaled(m_scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (target != decoded)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     *outImage = image;
     return true;
