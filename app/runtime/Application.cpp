@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <csignal>
 
 namespace rt {
 
@@ -17,6 +18,9 @@ void SetUpApplication(QApplication& app)
     // Windows go and come back (the splash hands over to the main window): only an end quits.
     app.setQuitOnLastWindowClosed(false);
     app.setFont(DefaultUiFont());
+    // A write past the file-size limit fails like one on a full disk, which a copy reports as its
+    // failure, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // The message box buttons and the file dialogs speak Chinese, "是" and "否" as on the old platform.
     auto* translator = new QTranslator(&app);

@@ -4,7 +4,8 @@
 
 namespace rt {
 
-// Fonts, Qt's own Chinese texts and the application's life, as the old platform set them up.
+// Fonts, Qt's own Chinese texts and the application's life, as the old platform set them up, and
+// writes that fail rather than kill the program at the file-size limit.
 void SetUpApplication(QApplication& app);
 
 } // namespace rt

@@ -1,9 +1,11 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include "app/runtime/Application.h"
 #include "app/runtime/CommonDialog.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/FileCopy.h"
+#include "app/runtime/ProgressDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,11 +13,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::MsgBoxRecorder;
@@ -118,30 +124,109 @@ QString prepareCase(const QString& root, const QByteArray& source, Prepare prepa
     return target;
 }
 
-// Makes every write past `bytes` fail as on a full disk, for as long as it lives.
+// Makes every write past `bytes` fail as on a full disk, for as long as it lives. The signal that
+// the limit raises is left to the application's set-up, which must keep it from killing the test.
 class FileSizeLimit
 {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = saved_;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit saved_{};
-    void (*previous_)(int) = nullptr;
 };
+
+// Bytes that differ from one 4 KiB block to the next, so that a block copied to the wrong place or
+// left out shows.
+QByteArray patternBytes(qint64 size, int seed = 0)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i >> 12) * 31 + i + seed);
+    return bytes;
+}
+
+dev_t deviceOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(rt::PathToBytes(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+qint64 blocksOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(rt::PathToBytes(path).constData(), &info) == 0 ? qint64(info.st_blocks) : -1;
+}
+
+// Runs `hook` on the copying thread after each piece of a copy, for as long as it lives.
+class PieceHook
+{
+public:
+    explicit PieceHook(rt::CopyPieceHook hook) { rt::SetCopyPieceHookForTesting(std::move(hook)); }
+    ~PieceHook() { rt::SetCopyPieceHookForTesting({}); }
+    PieceHook(const PieceHook&) = delete;
+    PieceHook& operator=(const PieceHook&) = delete;
+};
+
+// The wait before a progress dialog shows, for as long as it lives.
+class ProgressDelay
+{
+public:
+    explicit ProgressDelay(int delayMs) { rt::SetProgressDelayForTesting(delayMs); }
+    ~ProgressDelay() { rt::SetProgressDelayForTesting(rt::ProgressDelayMs); }
+    ProgressDelay(const ProgressDelay&) = delete;
+    ProgressDelay& operator=(const ProgressDelay&) = delete;
+};
+
+// Stands in for the progress dialog, which shows after `delayMs`, and records what it would show.
+// With pressCancel, it cancels once the copy is under way.
+class ProgressRecorder
+{
+public:
+    explicit ProgressRecorder(int delayMs) : delay_(delayMs)
+    {
+        rt::SetProgressWatcherForTesting([this](const rt::ProgressUpdate& update) {
+            updates.append(update);
+            shown = true;
+            if (pressCancel && update.done > 0)
+                cancelPressed = true;
+            return bool(cancelPressed);
+        });
+    }
+    ~ProgressRecorder() { rt::SetProgressWatcherForTesting({}); }
+    ProgressRecorder(const ProgressRecorder&) = delete;
+    ProgressRecorder& operator=(const ProgressRecorder&) = delete;
+
+    QList<rt::ProgressUpdate> updates;
+    std::atomic<bool> shown{false};
+    bool pressCancel = false;
+    std::atomic<bool> cancelPressed{false};
+
+private:
+    ProgressDelay delay_;
+};
+
+// Holds the copying thread, ten seconds at most, until `flag` is set; false when it never was.
+bool holdUntil(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+enum class MidCopy { SourceTruncated, SourceGrown, SourceRewritten, Cancelled, DiskFull };
 
 // The dialog's OK, as a user presses it.
 void accept(QDialog* dialog)
@@ -154,12 +239,15 @@ const QString AllPictures = QStringLiteral("*.jpg;*.jpeg;*.pcx;*.gif;*.ico;*.bmp
 } // namespace
 
 Q_DECLARE_METATYPE(Prepare)
+Q_DECLARE_METATYPE(MidCopy)
 
 class SaveAsTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+
     void fileCopy_data()
     {
         QTest::addColumn<Prepare>("prepare");
@@ -335,6 +423,285 @@ private slots:
         QCOMPARE(boxes.requests.first().prompt, QStringLiteral("另存新文件") + full(copiedTo));
         QCOMPARE(boxes.requests.first().style, rt::MsgBoxStyle::OkOnly);
         QCOMPARE(boxes.requests.first().title, QStringLiteral("TavrelPIC2"));
+    }
+
+    void sparseCopyStaysSparse_data()
+    {
+        // Lengths of the source's parts, a hole first, then data and holes in turn.
+        QTest::addColumn<QList<qint64>>("parts");
+        // From another file system the kernel copies nothing itself, and reads and writes do.
+        QTest::addColumn<bool>("fromAnotherFileSystem");
+        const qint64 MiB = 1 << 20;
+        QTest::newRow("a hole of 5 GiB") << QList<qint64>{5 * 1024 * MiB} << false;
+        QTest::newRow("data between holes") << QList<qint64>{16 * MiB, 1 * MiB, 16 * MiB, 1 * MiB} << false;
+        QTest::newRow("data, then a hole to the end") << QList<qint64>{0, 1 * MiB, 32 * MiB} << false;
+        QTest::newRow("no hole at all") << QList<qint64>{0, 9 * MiB + 5} << false;
+        QTest::newRow("data between holes, from memory") << QList<qint64>{16 * MiB, 1 * MiB + 7, 16 * MiB, 1 * MiB} << true;
+        QTest::newRow("no hole at all, from memory") << QList<qint64>{0, 9 * MiB + 5} << true;
+    }
+
+    void sparseCopyStaysSparse()
+    {
+        QFETCH(QList<qint64>, parts);
+        QFETCH(bool, fromAnotherFileSystem);
+        QTemporaryDir root;
+        const QString memory = QStringLiteral("/dev/shm");
+        if (fromAnotherFileSystem && (!QFileInfo(memory).isWritable() || deviceOf(memory) == deviceOf(root.path())))
+            QSKIP("no memory file system to copy from");
+        QTemporaryDir sourceRoot(fromAnotherFileSystem ? memory + QStringLiteral("/tavrel-XXXXXX") : root.path() + QStringLiteral("/in-XXXXXX"));
+        const QString source = sourceRoot.path() + QStringLiteral("/sparse.pcx");
+        const QString target = root.path() + QStringLiteral("/copy.pcx");
+        QList<QPair<qint64, QByteArray>> data;
+        qint64 size = 0;
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; i < parts.size(); ++i) {
+                if (i % 2 == 1) {
+                    data.append({size, patternBytes(parts.at(i), i)});
+                    QVERIFY(file.seek(size));
+                    QCOMPARE(file.write(data.last().second), parts.at(i));
+                }
+                size += parts.at(i);
+            }
+            QVERIFY(file.resize(size));
+        }
+
+        rt::FileCopy(source, target);
+
+        QCOMPARE(QFileInfo(target).size(), size);
+        QVERIFY2(blocksOf(target) <= blocksOf(source),
+                 qPrintable(QStringLiteral("%1 blocks for %2").arg(blocksOf(target)).arg(blocksOf(source))));
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        for (const auto& [offset, bytes] : data) {
+            QVERIFY(copy.seek(offset));
+            QVERIFY(copy.read(bytes.size()) == bytes);
+        }
+    }
+
+    void saveAsFailingMidCopy_data()
+    {
+        QTest::addColumn<MidCopy>("midCopy");
+        QTest::addColumn<bool>("targetExists");
+        const QList<QPair<const char*, MidCopy>> faults = {
+            {"source truncated", MidCopy::SourceTruncated}, {"source grown", MidCopy::SourceGrown},
+            {"source rewritten", MidCopy::SourceRewritten}, {"cancelled", MidCopy::Cancelled},
+            {"disk full", MidCopy::DiskFull}};
+        for (const auto& [name, fault] : faults) {
+            QTest::addRow("%s, to a new name", name) << fault << false;
+            QTest::addRow("%s, over a file", name) << fault << true;
+        }
+    }
+
+    void saveAsFailingMidCopy()
+    {
+        QFETCH(MidCopy, midCopy);
+        QFETCH(bool, targetExists);
+        testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
+        const QString root = fixture.folder.Root();
+        const QString source = root + QStringLiteral("/pics/big.jpg");
+        const QString target = root + QStringLiteral("/out/b.jpg");
+        const qint64 size = 12 << 20;
+        writeAll(source, patternBytes(size));
+        const QByteArray old("the picture that was here");
+        if (targetExists)
+            writeAll(target, old);
+        else
+            QDir().mkpath(root + QStringLiteral("/out"));
+
+        FileDialogRecorder dialogs;
+        dialogs.answers = {source, target};
+        MsgBoxRecorder boxes;
+        ProgressRecorder progress(0);
+        progress.pressCancel = midCopy == MidCopy::Cancelled;
+        std::atomic<int> pieces{0};
+        PieceHook hook([&](qint64) {
+            if (pieces++ != 0)
+                return;
+            QFile file(source);
+            switch (midCopy) {
+            case MidCopy::SourceTruncated:
+                file.resize(size / 2);
+                break;
+            case MidCopy::SourceGrown:
+                if (file.open(QIODevice::Append))
+                    file.write("more");
+                break;
+            case MidCopy::SourceRewritten:
+                // Past the coarsest tick of file times, so the rewrite gets a time of its own.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (file.open(QIODevice::ReadWrite))
+                    file.write(patternBytes(size, 1));
+                break;
+            case MidCopy::Cancelled:
+                holdUntil(progress.cancelPressed);
+                break;
+            case MidCopy::DiskFull:
+                break;
+            }
+        });
+        {
+            std::optional<FileSizeLimit> full;
+            if (midCopy == MidCopy::DiskFull)
+                full.emplace(6 << 20);
+            fixture.form->Command1[12]->click();
+        }
+
+        QCOMPARE(dialogs.requests.size(), 2);
+        QVERIFY(pieces > 0);
+        QVERIFY(boxes.requests.isEmpty());
+        QCOMPARE(entriesOf(root + QStringLiteral("/out")),
+                 targetExists ? QStringList{QStringLiteral("b.jpg")} : QStringList());
+        if (targetExists)
+            QCOMPARE(readAll(target), old);
+        if (midCopy == MidCopy::Cancelled)
+            QVERIFY(progress.cancelPressed);
+    }
+
+    void progressShowsOnlyForALongCopy_data()
+    {
+        QTest::addColumn<bool>("outlastsTheDelay");
+        QTest::newRow("a copy done within the delay") << false;
+        QTest::newRow("a copy that outlasts the delay") << true;
+    }
+
+    void progressShowsOnlyForALongCopy()
+    {
+        QFETCH(bool, outlastsTheDelay);
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/big.bmp");
+        const QString target = root.path() + QStringLiteral("/copy.bmp");
+        const QByteArray bytes = patternBytes(12 << 20);
+        writeAll(source, bytes);
+        // The long copy is held at its first piece until its progress shows, rather than made slow.
+        ProgressRecorder progress(outlastsTheDelay ? 20 : rt::ProgressDelayMs);
+        bool heldInVain = false;
+        PieceHook hook([&](qint64 copied) {
+            if (outlastsTheDelay && copied < bytes.size() && !progress.shown)
+                heldInVain = !holdUntil(progress.shown);
+        });
+
+        rt::FileCopy(source, target);
+
+        QVERIFY(!heldInVain);
+        QCOMPARE(readAll(target), bytes);
+        QCOMPARE(progress.updates.isEmpty(), !outlastsTheDelay);
+        if (outlastsTheDelay) {
+            const rt::ProgressUpdate& first = progress.updates.first();
+            QCOMPARE(first.label, QStringLiteral("正在另存新文件") + target);
+            QCOMPARE(first.total, bytes.size());
+            QVERIFY(first.done > 0 && first.done < first.total);
+        }
+    }
+
+    void realProgressDialogNamesTheTargetAndCancels()
+    {
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/big.gif");
+        const QString target = root.path() + QStringLiteral("/out/copy.gif");
+        writeAll(source, patternBytes(12 << 20));
+        QDir().mkpath(root.path() + QStringLiteral("/out"));
+        ProgressDelay delay(0);
+        std::atomic<bool> answered{false};
+        PieceHook hook([&](qint64) { holdUntil(answered); });
+
+        QString shownLabel;
+        bool shownModal = false;
+        QTimer look;
+        look.setInterval(5);
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<rt::ProgressDialog*>(window);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                shownLabel = dialog->LabelText();
+                shownModal = dialog->windowModality() == Qt::ApplicationModal;
+                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                    if (button->text() == QStringLiteral("取消"))
+                        QTest::mouseClick(button, Qt::LeftButton);
+                }
+                answered = true;
+                look.stop();
+            }
+        });
+        look.start();
+
+        QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(source, target));
+
+        QCOMPARE(shownLabel, QStringLiteral("正在另存新文件") + target);
+        QVERIFY(shownModal);
+        QVERIFY(entriesOf(root.path() + QStringLiteral("/out")).isEmpty());
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<rt::ProgressDialog*>(window) || !window->isVisible());
+    }
+
+    void mainWindowWaitsForTheCopyAsUnderAModalDialog()
+    {
+        testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
+        Form1& form = *fixture.form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString root = fixture.folder.Root();
+        const QString source = root + QStringLiteral("/big.jpg");
+        const QString target = root + QStringLiteral("/copy.jpg");
+        const QByteArray bytes = patternBytes(12 << 20);
+        writeAll(source, bytes);
+
+        FileDialogRecorder dialogs;
+        dialogs.answers = {source, target, source, target};
+        MsgBoxRecorder boxes;
+        bool copyCompleteAtTheMessage = false;
+        boxes.onAsk = [&](const rt::MsgBoxRequest&) { copyCompleteAtTheMessage = readAll(target) == bytes; };
+
+        // While the copy is held, the main window must tick, repaint, and take no click.
+        form.Timer1->SetInterval(20);
+        QSignalSpy ticks(form.Timer1, &rt::Timer::Tick);
+        int paints = 0;
+        struct PaintCounter : QObject
+        {
+            int* paints;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++*paints;
+                return false;
+            }
+        } counter;
+        counter.paints = &paints;
+        form.installEventFilter(&counter);
+        std::atomic<bool> seen{false};
+        bool heldInVain = false;
+        PieceHook hook([&](qint64 copied) {
+            if (copied < bytes.size() && !seen)
+                heldInVain = !holdUntil(seen);
+        });
+        QTimer::singleShot(10, this, [&] {
+            QTest::mouseClick(form.Command1[1], Qt::LeftButton);
+            QTest::mouseClick(form.Command1[12], Qt::LeftButton);
+            paints = 0;
+            ticks.clear();
+        });
+        QTimer poke;
+        poke.setInterval(10);
+        connect(&poke, &QTimer::timeout, this, [&] {
+            form.update();
+            if (ticks.count() >= 2 && paints >= 2) {
+                seen = true;
+                poke.stop();
+            }
+        });
+        QTimer::singleShot(20, &poke, qOverload<>(&QTimer::start));
+
+        form.Command1[12]->click();
+        QTest::qWait(50);
+
+        QVERIFY(!heldInVain);
+        QVERIFY(seen);
+        QCOMPARE(dialogs.requests.size(), 2);
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().prompt, QStringLiteral("另存新文件") + target);
+        QVERIFY(copyCompleteAtTheMessage);
     }
 
     void secondSaveAsStartsFromTheLastTarget()
