@@ -256,6 +256,20 @@ QString StepFolder()
     return folder;
 }
 
+QString SlideshowFolder()
+{
+    const QString folder = QDir(Folder()).filePath(QStringLiteral("slideshow"));
+    QDir().mkpath(folder);
+    const QString photo = BaselineJpeg();
+    for (int i = 1; i <= 41; ++i) {
+        const QString entry = QDir(folder).filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        // Links to one file keep the folder small; each entry is still decoded by its own name.
+        if (!QFileInfo::exists(entry) && ::link(rt::PathToBytes(photo).constData(), rt::PathToBytes(entry).constData()) != 0)
+            copyOnce(photo, entry);
+    }
+    return folder;
+}
+
 QString ListingFolder()
 {
     const QString folder = QDir(Folder()).filePath(QStringLiteral("listing"));

@@ -20,6 +20,8 @@ QString SmallJpeg();
 QString FolderWith(const QString& picture, const QString& name);
 // Three copies of the baseline JPEG, to step through.
 QString StepFolder();
+// 41 entries of the baseline JPEG, each a file name of its own, for a slideshow of 40 steps.
+QString SlideshowFolder();
 // 100,000 empty files with numbered names, 60,000 of them with a suffix of the six picture kinds.
 QString ListingFolder();
 // 100,000 empty files and 40 folders under the names real folders hold: camera and phone names,

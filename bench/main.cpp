@@ -48,6 +48,10 @@ public:
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
         memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
+        cadence("slideshow at 500 ms over 24 MP photos: median step off 500 ms, as a fraction", "median_off_fraction",
+                0.01);
+        cadence("slideshow at 500 ms over 24 MP photos: worst step off 500 ms, as a fraction", "worst_off_fraction",
+                0.05);
     }
 
 private:
@@ -86,6 +90,19 @@ private:
         verdict(found->second, limitMiB);
     }
 
+    void cadence(const char* what, const std::string& counter, double limit) const
+    {
+        const auto found = counters_.find("slideshow/cadence:" + counter);
+        if (found == counters_.end()) {
+            std::printf("  %-72s not run\n", what);
+            return;
+        }
+        std::printf("  %-72s %6.4f (steps %.1f / %.1f / %.1f ms: median, shortest, longest)", what, found->second,
+                    counters_.at("slideshow/cadence:median_step_ms"), counters_.at("slideshow/cadence:shortest_step_ms"),
+                    counters_.at("slideshow/cadence:longest_step_ms"));
+        verdict(found->second, limit);
+    }
+
     std::map<std::string, double> medians_;
     std::map<std::string, double> counters_;
 };
@@ -104,6 +121,7 @@ int main(int argc, char** argv)
     benchmarks::RegisterView();
     benchmarks::RegisterFormats();
     benchmarks::RegisterListing();
+    benchmarks::RegisterSlideshow();
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();

@@ -14,7 +14,8 @@ void HoldTimerTicksForTesting(bool held)
 Timer::Timer(QObject* owner, int intervalMs, bool enabled)
     : QObject(owner), interval_(intervalMs), enabled_(enabled)
 {
-    timer_.setTimerType(Qt::CoarseTimer);
+    // Coarse timers may move each tick by up to 5 %; the old timers fired at their interval.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!stopped_ && !ticksHeld)
             emit Tick();
