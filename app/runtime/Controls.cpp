@@ -1,5 +1,6 @@
 #include "app/runtime/Controls.h"
 
+#include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
@@ -130,6 +131,7 @@ QString Image::UndecodableText()
 
 void Image::SetPicture(const Picture& picture)
 {
+    PictureService::ShowOn(screen());
     QSize fullSize;
     QImage image = picture.ImageFor(DecodeBound(), &fullSize);
     if (image.isNull() && sizing_ == ImageSizing::Natural)
@@ -222,14 +224,16 @@ void Image::paintEvent(QPaintEvent*)
         }
         return;
     }
+    // Printed pages are in sRGB, whatever the screen's colours.
+    const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
     if (sizing_ == ImageSizing::Natural) {
-        painter.drawImage(QPointF(0, 0), shown_);
+        painter.drawImage(QPointF(0, 0), printing ? ForPrinting(shown_) : shown_);
         return;
     }
-    if (painter.paintEngine()->type() != QPaintEngine::Raster) {
+    if (printing) {
         // A printer takes the picture at the resolution it prints at, not the screen's scaled copy.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target(), printedImage(painter.deviceTransform().mapRect(target()).size().toSize()));
+        painter.drawImage(target(), ForPrinting(printedImage(painter.deviceTransform().mapRect(target()).size().toSize())));
         return;
     }
     const QSize device = deviceSize();

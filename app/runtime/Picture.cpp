@@ -1,7 +1,9 @@
 #include "app/runtime/Picture.h"
 
+#include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureCache.h"
+#include "app/runtime/PictureColours.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -124,7 +126,7 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
             reader.setScaledSize(turned ? target.transposed() : target);
         decoded.fullSize = full;
     }
-    QImage image = reader.read();
+    QImage image = ReadInColour(reader, ShownProfile());
     if (image.isNull()) {
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
         return DecodedPicture();
@@ -160,6 +162,12 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
     if (fullSize)
         *fullSize = decoded.fullSize;
     return decoded.image;
+}
+
+void ShowOn(const QScreen* screen)
+{
+    if (ShowOnScreen(screen))
+        sharedCache().Clear();
 }
 
 void Prefetch(const QString& fullPath, const QSize& bound)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QScreen;
+
 namespace rt {
 
 // A picture as windows, backgrounds and image controls hold it: the file it came from, and a decode
@@ -43,6 +45,9 @@ namespace PictureService {
 // first frame of an animation, the largest image of an icon. A picture above the allocation limit is
 // decoded scaled where its reader can scale and refused otherwise.
 QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
+// Decodes are in the colours of the screen they are shown on; a move to a screen with another
+// profile drops the decodes made for the old one.
+void ShowOn(const QScreen* screen);
 // Starts decoding `fullPath` at `bound` on a worker thread, for a Decode that comes later.
 void Prefetch(const QString& fullPath, const QSize& bound);
 void WaitForPrefetches();

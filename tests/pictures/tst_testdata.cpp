@@ -1,12 +1,15 @@
 // Every file of the peer decoder suites through the picture service: none may crash, hang or run
 // away with memory, and where Qt's own reader meets a suite's expectation the service must too.
+#include "tests/colour/ColourCompare.h"
 #include "tests/pictures/Manifest.h"
 
+#include "app/runtime/JpegHeader.h"
 #include "app/runtime/Picture.h"
 
 #include <QDirIterator>
 #include <QHash>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -56,6 +59,12 @@ bool isIcon(const QString& path)
 {
     const QByteArray format = QImageReader(path).format();
     return format == "ico" || format == "cur";
+}
+
+bool isCmykJpeg(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && rt::ReadJpegHeader(&file).components == 4;
 }
 
 } // namespace
@@ -148,6 +157,20 @@ void TestTestdata::everyFile()
         QCOMPARE(full.size(), size);
     if (reference.isEmpty())
         return;
+    // The suites' references of CMYK JPEGs are naive inversions, which the viewer replaces with a
+    // conversion through a CMYK profile; such files are held to LittleCMS's own tool instead, where
+    // it converts them (it gives up on a truncated file).
+    if (isCmykJpeg(path)) {
+        QTemporaryDir folder;
+        const QImage converted = colourtest::ConvertedByJpgicc(
+            path, {QStringLiteral("-t0"), QStringLiteral("-i/usr/share/color/icc/ghostscript/default_cmyk.icc")},
+            folder.filePath(QStringLiteral("converted.jpg")));
+        if (converted.isNull())
+            return;
+        const colourtest::Difference difference = colourtest::Compare(full, converted);
+        QVERIFY2(difference.mean < 1 && difference.percentile99 < 3, qPrintable(difference.text()));
+        return;
+    }
     const QImage expected = readReference(reference, full.size());
     QVERIFY2(!expected.isNull(), qPrintable(reference));
     if (atLeast && expected.size() != full.size())

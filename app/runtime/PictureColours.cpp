@@ -1,0 +1,96 @@
+#include "app/runtime/PictureColours.h"
+
+#include "app/runtime/CmykJpeg.h"
+#include "app/runtime/ColourManagement.h"
+#include "app/runtime/JpegHeader.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+#include <QImageReader>
+#include <QTransform>
+#include <QtEndian>
+
+namespace rt {
+namespace {
+
+// A profile larger than this is not a camera's or an editor's; the picture is taken as sRGB.
+constexpr quint32 MaxProfileBytes = 8 * 1024 * 1024;
+
+// The device's bytes from its start, leaving it where it was for the reader.
+template <typename Read>
+auto fromStart(QIODevice* device, Read read)
+{
+    const qint64 position = device->pos();
+    device->seek(0);
+    auto result = read(device);
+    device->seek(position);
+    return result;
+}
+
+// BITMAPV5HEADER: the colour space type at 56 and the embedded profile's offset and size at 112 and
+// 116, counted from the start of the header, which follows the 14 bytes of the file header.
+QByteArray bmpProfile(QIODevice* device)
+{
+    constexpr int InfoStart = 14;
+    constexpr quint32 ProfileEmbedded = 0x4D424544; // 'MBED'
+    const QByteArray head = device->peek(InfoStart + 124);
+    if (head.size() < InfoStart + 124 || qFromLittleEndian<quint32>(head.constData() + InfoStart) < 124
+        || qFromLittleEndian<quint32>(head.constData() + InfoStart + 56) != ProfileEmbedded)
+        return QByteArray();
+    const quint32 offset = qFromLittleEndian<quint32>(head.constData() + InfoStart + 112);
+    const quint32 size = qFromLittleEndian<quint32>(head.constData() + InfoStart + 116);
+    if (size == 0 || size > MaxProfileBytes || !device->seek(qint64(InfoStart) + offset))
+        return QByteArray();
+    const QByteArray profile = device->read(size);
+    return profile.size() == qsizetype(size) ? profile : QByteArray();
+}
+
+// As the reader turns a picture by its EXIF orientation.
+QImage turned(const QImage& image, QImageIOHandler::Transformations how)
+{
+    if (how == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    QImage result = image.mirrored(how & QImageIOHandler::TransformationMirror, how & QImageIOHandler::TransformationFlip);
+    if (how & QImageIOHandler::TransformationRotate90)
+        result = result.transformed(QTransform().rotate(90));
+    return result;
+}
+
+QImage readCmyk(QImageReader& reader, const JpegHeader& header, const QByteArray& target)
+{
+    const QByteArray file = fromStart(reader.device(), [](QIODevice* device) { return device->readAll(); });
+    const QSize scaled = reader.scaledSize();
+    const qsizetype limit = qsizetype(QImageReader::allocationLimit()) * 1024 * 1024;
+    const CmykPixels pixels = DecodeCmykJpeg(file, scaled, limit > 0 ? limit : std::numeric_limits<qsizetype>::max());
+    if (pixels.samples.isEmpty())
+        return QImage();
+    QImage image = Colour::ConvertCmyk(reinterpret_cast<const uchar*>(pixels.samples.constData()), pixels.width,
+                                       pixels.height, qsizetype(pixels.width) * 4,
+                                       pixels.adobe ? Colour::CmykSamples::Inverted : Colour::CmykSamples::Plain,
+                                       header.iccProfile, target);
+    if (scaled.isValid() && image.size() != scaled)
+        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return reader.autoTransform() ? turned(image, reader.transformation()) : image;
+}
+
+} // namespace
+
+QImage ReadInColour(QImageReader& reader, const QByteArray& target)
+{
+    // The container is told by the content, as the reader tells it when a file's suffix is wrong.
+    QIODevice* device = reader.device();
+    const JpegHeader jpeg = device ? fromStart(device, ReadJpegHeader) : JpegHeader();
+    const bool bmp = !jpeg.valid && device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
+    if (jpeg.valid && jpeg.components == 4) {
+        // A file libjpeg gives up on is left to the reader, which may still show part of it.
+        const QImage image = readCmyk(reader, jpeg, target);
+        if (!image.isNull())
+            return image;
+    }
+    const QByteArray profile = jpeg.valid ? jpeg.iccProfile : bmp ? fromStart(device, bmpProfile) : QByteArray();
+    const QImage image = reader.read();
+    // Other formats' profiles as the reader found them.
+    return Colour::Convert(image, jpeg.valid || bmp ? profile : image.colorSpace().iccProfile(), target);
+}
+
+} // namespace rt
