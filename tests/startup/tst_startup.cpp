@@ -24,8 +24,6 @@ private slots:
     void loadOnAnotherDriveThanShownAtCreation();
     void exitQuestion_data();
     void exitQuestion();
-    void closeQuestion_data();
-    void closeQuestion();
     void missingResources_data();
     void missingResources();
 
@@ -140,57 +138,43 @@ void TestStartup::loadOnAnotherDriveThanShownAtCreation()
 
 void TestStartup::exitQuestion_data()
 {
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::addColumn<bool>("playing");
     QTest::addColumn<int>("answer");
-    QTest::newRow("no") << rt::vbNo;
-    QTest::newRow("yes") << rt::vbYes;
+    QTest::newRow("exit button, no") << false << false << rt::vbNo;
+    QTest::newRow("exit button, yes") << false << false << rt::vbYes;
+    QTest::newRow("close box during a show, no") << true << true << rt::vbNo;
+    QTest::newRow("close box during a show, yes") << true << true << rt::vbYes;
 }
 
 void TestStartup::exitQuestion()
 {
+    QFETCH(bool, byCloseBox);
+    QFETCH(bool, playing);
     QFETCH(int, answer);
     AppFolder app;
     Form1& form = loadForm1();
     form.Show();
+    if (playing)
+        form.Command1_Click(8);
     MsgBoxRecorder boxes;
     boxes.answers = {answer};
-    form.Command1_Click(1);
-
-    QCOMPARE(boxes.requests.size(), 1);
-    QCOMPARE(boxes.requests[0].prompt, QString("确认要退出吗？"));
-    QCOMPARE(boxes.requests[0].title, QString("Tavrel图像浏览器"));
-    QCOMPARE(int(boxes.requests[0].style), int(rt::MsgBoxStyle::YesNoInformation));
-    QCOMPARE(rt::ApplicationHasEnded(), answer == rt::vbYes);
-    QCOMPARE(Forms::Form1().IsLoaded(), answer == rt::vbNo);
-    if (answer == rt::vbNo)
-        QCOMPARE(form.File1->ListIndex(), 0);
-}
-
-void TestStartup::closeQuestion_data()
-{
-    QTest::addColumn<int>("answer");
-    QTest::newRow("no") << rt::vbNo;
-    QTest::newRow("yes") << rt::vbYes;
-}
-
-void TestStartup::closeQuestion()
-{
-    QFETCH(int, answer);
-    AppFolder app;
-    Form1& form = loadForm1();
-    form.Show();
-    form.Command1_Click(8);
-    MsgBoxRecorder boxes;
-    boxes.answers = {answer};
-    form.close();
+    if (byCloseBox)
+        form.close();
+    else
+        form.Command1_Click(1);
 
     QCOMPARE(boxes.requests.size(), 1);
     QCOMPARE(boxes.requests[0].prompt, QString("确认要退出吗？"));
     QCOMPARE(boxes.requests[0].title, QString("Tavrel图像浏览器"));
     QCOMPARE(int(boxes.requests[0].style), int(rt::MsgBoxStyle::YesNoInformation));
     if (answer == rt::vbNo) {
-        QVERIFY(form.isVisible());
-        QVERIFY(form.Timer2->Enabled());
+        // Everything goes on as before the question.
         QVERIFY(!rt::ApplicationHasEnded());
+        QVERIFY(Forms::Form1().IsLoaded());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.File1->ListIndex(), 0);
+        QCOMPARE(form.Timer2->Enabled(), playing);
     } else {
         QVERIFY(rt::ApplicationHasEnded());
         QVERIFY(!Forms::Form1().IsLoaded());
