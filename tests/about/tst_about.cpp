@@ -14,6 +14,7 @@
 #include <QtTest>
 
 using testsupport::AppFolder;
+using testsupport::ColourNear;
 
 namespace {
 
@@ -68,11 +69,6 @@ void writeAboutPicture(const AppFolder& app, QSize size, QColor colour)
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY(image.save(app.Path() + QStringLiteral("/syspic/about.jpg"), "JPG"));
-}
-
-bool near(const QColor& a, const QColor& b)
-{
-    return qAbs(a.red() - b.red()) <= 24 && qAbs(a.green() - b.green()) <= 24 && qAbs(a.blue() - b.blue()) <= 24;
 }
 
 // Shows the window modally, runs `look` on it once it is up, then closes it with its close box.
@@ -205,11 +201,11 @@ private slots:
             QCOMPARE(window.Image1->geometry(), QRect(QPoint(0, 0), expectedImage));
             if (pictureSize.isValid()) {
                 const QImage shown = window.grab().toImage();
-                QVERIFY(near(shown.pixelColor(1, 1), Qt::magenta));
+                QVERIFY(ColourNear(shown.pixelColor(1, 1), Qt::magenta, 24));
                 const QPoint inside(qMin(pictureSize.width(), 283) - 2, qMin(pictureSize.height(), 282) - 2);
-                QVERIFY(near(shown.pixelColor(inside), Qt::magenta));
+                QVERIFY(ColourNear(shown.pixelColor(inside), Qt::magenta, 24));
                 if (pictureSize.width() < 283)
-                    QVERIFY(!near(shown.pixelColor(pictureSize.width() + 5, 5), Qt::magenta));
+                    QVERIFY(!ColourNear(shown.pixelColor(pictureSize.width() + 5, 5), Qt::magenta, 24));
             }
         });
         QVERIFY(!Forms::Form2().IsLoaded());
@@ -235,8 +231,8 @@ private slots:
             secondColour = window.grab().toImage().pixelColor(10, 10);
             secondSize = window.Image1->size();
         });
-        QVERIFY(near(firstColour, Qt::red));
-        QVERIFY(near(secondColour, Qt::blue));
+        QVERIFY(ColourNear(firstColour, Qt::red, 24));
+        QVERIFY(ColourNear(secondColour, Qt::blue, 24));
         QCOMPARE(secondSize, QSize(150, 60));
     }
 };

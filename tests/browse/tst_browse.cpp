@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 using testsupport::AppFolder;
+using testsupport::Touch;
+using testsupport::WriteAll;
 using testsupport::WritePicture;
 
 class TestBrowse : public QObject
@@ -106,8 +108,7 @@ void TestBrowse::folderWithoutMatchingFiles()
     AppFolder app;
     Form1& form = load();
     form.File1->SetListIndex(2);
-    QVERIFY(QDir(app.Root()).mkpath("empty"));
-    QFile(app.Root() + "/empty/readme.txt").open(QIODevice::WriteOnly);
+    QVERIFY(Touch(app.Root() + "/empty/readme.txt"));
 
     form.Dir1->SetPath(app.Root() + "/empty");
     QCOMPARE(form.File1->ListCount(), 0);
@@ -208,18 +209,16 @@ void TestBrowse::undecodableFiles()
     QFETCH(QByteArray, content);
     QFETCH(bool, vanish);
     AppFolder app({"a.gif", "c.jpg"});
-    QFile bad(app.SamplePath() + "/b.jpg");
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write(content);
-    bad.close();
+    const QString bad = app.SamplePath() + "/b.jpg";
+    QVERIFY(WriteAll(bad, content));
     Form1& form = load();
     QCOMPARE(form.File1->List(1), QString("b.jpg"));
     if (vanish)
-        QVERIFY(QFile::remove(bad.fileName()));
+        QVERIFY(QFile::remove(bad));
 
     form.File1->SetListIndex(1);
     QCOMPARE(form.CurrentIndex, 2);
-    QCOMPARE(Module1::CurrentPicturePath, bad.fileName());
+    QCOMPARE(Module1::CurrentPicturePath, bad);
     QVERIFY(!form.Image1->ShowsPicture());
     form.Show();
     QVERIFY(!form.Image1->grab().isNull());
@@ -232,11 +231,8 @@ void TestBrowse::undecodableFiles()
 void TestBrowse::positionsBeyondSixteenBits()
 {
     AppFolder app({"tavrel1.gif"});
-    QVERIFY(QDir(app.Root()).mkpath("many"));
-    for (int i = 1; i <= 33000; ++i) {
-        QFile file(QString("%1/many/p%2.gif").arg(app.Root()).arg(i));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (int i = 1; i <= 33000; ++i)
+        QVERIFY(Touch(QString("%1/many/p%2.gif").arg(app.Root()).arg(i)));
     Form1& form = load();
     form.Dir1->SetPath(app.Root() + "/many");
     QCOMPARE(form.File1->ListCount(), 33000);

@@ -1,9 +1,14 @@
+#include "tests/support/TestSupport.h"
+
 #include "app/AppRelativePath.h"
 #include "app/runtime/Paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using testsupport::Touch;
+using testsupport::WriteAll;
 
 class TestPaths : public QObject
 {
@@ -70,9 +75,7 @@ void TestPaths::resolveIgnoringCase()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("SamplePhoto/Sub"));
-    QFile file(dir.path() + "/SamplePhoto/Tavrel1.GIF");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(Touch(dir.path() + "/SamplePhoto/Tavrel1.GIF"));
 
     QCOMPARE(rt::ResolveIgnoringCase(dir.path() + "/samplephoto/tavrel1.gif"), dir.path() + "/SamplePhoto/Tavrel1.GIF");
     QCOMPARE(rt::ResolveIgnoringCase(dir.path() + "/samplephoto/"), dir.path() + "/SamplePhoto/");
@@ -98,12 +101,8 @@ void TestPaths::resourceFallsBackToBuiltIn()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     rt::SetApplicationFolderForTesting(dir.path());
-    if (!content.isEmpty()) {
-        QVERIFY(QDir(dir.path()).mkpath("syspic"));
-        QFile file(dir.path() + "/syspic/logo.jpg");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    if (!content.isEmpty())
+        QVERIFY(WriteAll(dir.path() + "/syspic/logo.jpg", content));
     const QImage logo = LoadResourcePicture("syspic\\logo.jpg").ImageFor();
     rt::SetApplicationFolderForTesting(QString());
     QCOMPARE(logo.size(), QSize(85, 70));

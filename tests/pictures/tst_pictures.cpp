@@ -15,6 +15,9 @@
 #include <atomic>
 #include <thread>
 
+using testsupport::ColourNear;
+using testsupport::WriteAll;
+
 namespace {
 
 const QString QtImages = QStringLiteral(TAVREL_TESTDATA "/qtbase/tests/auto/gui/image/");
@@ -44,12 +47,6 @@ bool writeQuadrants(const QString& path, const QSize& size)
     if (path.endsWith(QLatin1String(".pcx")))
         return testsupport::WritePicture(path, size, Qt::red);
     return quadrants(size).save(path, nullptr, 95);
-}
-
-bool near(QRgb actual, QRgb expected, int slack)
-{
-    return qAbs(qRed(actual) - qRed(expected)) <= slack && qAbs(qGreen(actual) - qGreen(expected)) <= slack
-           && qAbs(qBlue(actual) - qBlue(expected)) <= slack;
 }
 
 // A decoder for the cache that makes a picture from the file's first byte and counts its calls.
@@ -87,12 +84,6 @@ public:
 int firstByteOf(const rt::DecodedPicture& decoded)
 {
     return decoded.image.isNull() ? -1 : qRed(decoded.image.pixel(0, 0));
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace
@@ -190,15 +181,15 @@ void TestPictures::decodesToTheBound()
     QCOMPARE(image.size(), expected);
     QCOMPARE(fullSize, stored);
     if (name.endsWith(QLatin1String(".pcx"))) {
-        QVERIFY(near(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 0, 0), 8));
+        QVERIFY(ColourNear(image.pixel(image.width() / 2, image.height() / 2), qRgb(255, 0, 0), 8));
         return;
     }
     // Each quadrant lands where it was, whatever the scaling.
     const int w = image.width(), h = image.height();
-    QVERIFY(near(image.pixel(w / 4, h / 4), qRgb(255, 0, 0), 40));
-    QVERIFY(near(image.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0), 40));
-    QVERIFY(near(image.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255), 40));
-    QVERIFY(near(image.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0), 40));
+    QVERIFY(ColourNear(image.pixel(w / 4, h / 4), qRgb(255, 0, 0), 40));
+    QVERIFY(ColourNear(image.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0), 40));
+    QVERIFY(ColourNear(image.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255), 40));
+    QVERIFY(ColourNear(image.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0), 40));
 }
 
 void TestPictures::exifOrientation_data()
@@ -301,13 +292,13 @@ void TestPictures::truncatedJpegShowsItsUpperPart()
     QVERIFY(quadrants(QSize(320, 240)).save(whole, "JPG", 90));
     QFile source(whole);
     QVERIFY(source.open(QIODevice::ReadOnly));
-    QVERIFY(writeFile(cut, source.readAll().left(source.size() / 3)));
+    QVERIFY(WriteAll(cut, source.readAll().left(source.size() / 3)));
     for (const QSize& bound : {QSize(), QSize(160, 120)}) {
         const QImage image = rt::PictureService::Decode(cut, bound);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), bound.isValid() ? bound : QSize(320, 240));
-        QVERIFY(near(image.pixel(image.width() / 4, image.height() / 8), qRgb(255, 0, 0), 40));
-        QVERIFY(near(image.pixel(3 * image.width() / 4, image.height() / 8), qRgb(0, 255, 0), 40));
+        QVERIFY(ColourNear(image.pixel(image.width() / 4, image.height() / 8), qRgb(255, 0, 0), 40));
+        QVERIFY(ColourNear(image.pixel(3 * image.width() / 4, image.height() / 8), qRgb(0, 255, 0), 40));
     }
 }
 
@@ -408,7 +399,7 @@ void TestPictures::keptDecodeServesTheSecondRequest()
     const QString path = folder_.filePath("kept");
     QFile::remove(path);
     if (exists)
-        QVERIFY(writeFile(path, "A"));
+        QVERIFY(WriteAll(path, "A"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     const rt::DecodedPicture first = cache.Get(path, QSize(20, 10));
@@ -438,7 +429,7 @@ void TestPictures::changedFileIsDecodedAfresh()
     QFETCH(bool, byRename);
     const QString path = folder_.filePath("changing");
     QFile::remove(path);
-    QVERIFY(writeFile(path, "A"));
+    QVERIFY(WriteAll(path, "A"));
     const QDateTime written = QFileInfo(path).lastModified();
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
@@ -446,14 +437,14 @@ void TestPictures::changedFileIsDecodedAfresh()
 
     if (byRename) {
         const QString other = folder_.filePath("changing.new");
-        QVERIFY(writeFile(other, replacement));
+        QVERIFY(WriteAll(other, replacement));
         QFile file(other);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
         file.close();
         QFile::remove(path);
         QVERIFY(QFile::rename(other, path));
     } else {
-        QVERIFY(writeFile(path, replacement));
+        QVERIFY(WriteAll(path, replacement));
         if (sameTime) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(written, QFileDevice::FileModificationTime));
@@ -472,7 +463,7 @@ void TestPictures::keptPicturesStayWithinTheBudget()
     QStringList paths;
     for (int i = 0; i < 4; ++i) {
         paths.append(folder_.filePath(QStringLiteral("budget%1").arg(i)));
-        QVERIFY(writeFile(paths.last(), QByteArray(1, char('a' + i))));
+        QVERIFY(WriteAll(paths.last(), QByteArray(1, char('a' + i))));
         cache.Get(paths.last(), QSize(100, 100));
         QVERIFY(cache.KeptBytes() <= budget);
     }
@@ -492,7 +483,7 @@ void TestPictures::keptPicturesStayWithinTheBudget()
 void TestPictures::prefetchDecodesOnTheWorker()
 {
     const QString path = folder_.filePath("ahead");
-    QVERIFY(writeFile(path, "P"));
+    QVERIFY(WriteAll(path, "P"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     cache.Prefetch(path, QSize(16, 16));
@@ -508,7 +499,7 @@ void TestPictures::prefetchDecodesOnTheWorker()
 void TestPictures::requestWaitsForARunningPrefetch()
 {
     const QString path = folder_.filePath("running");
-    QVERIFY(writeFile(path, "R"));
+    QVERIFY(WriteAll(path, "R"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     decoder.held = path;
@@ -529,8 +520,8 @@ void TestPictures::requestWaitsForARunningPrefetch()
 void TestPictures::requestTakesOverAQueuedPrefetch()
 {
     const QString busy = folder_.filePath("busy"), queued = folder_.filePath("queued");
-    QVERIFY(writeFile(busy, "X"));
-    QVERIFY(writeFile(queued, "Q"));
+    QVERIFY(WriteAll(busy, "X"));
+    QVERIFY(WriteAll(queued, "Q"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     decoder.held = busy;
@@ -550,7 +541,7 @@ void TestPictures::newerPrefetchReplacesAQueuedOne()
 {
     const QString busy = folder_.filePath("busy"), older = folder_.filePath("older"), newer = folder_.filePath("newer");
     for (const QString& path : {busy, older, newer})
-        QVERIFY(writeFile(path, "N"));
+        QVERIFY(WriteAll(path, "N"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     decoder.held = busy;
@@ -571,7 +562,7 @@ void TestPictures::newerPrefetchReplacesAQueuedOne()
 void TestPictures::clearWaitsForTheRunningPrefetch()
 {
     const QString path = folder_.filePath("cleared");
-    QVERIFY(writeFile(path, "C"));
+    QVERIFY(WriteAll(path, "C"));
     CountingDecoder decoder;
     rt::PictureCache cache(1 << 20, std::ref(decoder));
     decoder.held = path;

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using testsupport::AppFolder;
+using testsupport::ColourNear;
 using testsupport::MsgBoxRecorder;
 
 namespace {
@@ -36,12 +37,6 @@ QString writeTwoColourPicture(const QString& path, QSize size)
     }
     image.save(path);
     return path;
-}
-
-bool near(const QColor& a, const QColor& b, int slack = 40)
-{
-    return qAbs(a.red() - b.red()) <= slack && qAbs(a.green() - b.green()) <= slack
-           && qAbs(a.blue() - b.blue()) <= slack;
 }
 
 QStringList jobsIn(const QString& folder)
@@ -201,10 +196,10 @@ private slots:
         const QImage frame = window.Image1->grab().toImage();
         QCOMPARE(frame.size(), QSize(622, 419));
         const int right = frame.width() - 3, bottom = frame.height() - 3;
-        QVERIFY2(near(frame.pixelColor(2, 2), Qt::red), "top left");
-        QVERIFY2(near(frame.pixelColor(2, bottom), Qt::red), "bottom left");
-        QVERIFY2(near(frame.pixelColor(right, 2), Qt::blue), "top right");
-        QVERIFY2(near(frame.pixelColor(right, bottom), Qt::blue), "bottom right");
+        QVERIFY2(ColourNear(frame.pixelColor(2, 2), Qt::red, 40), "top left");
+        QVERIFY2(ColourNear(frame.pixelColor(2, bottom), Qt::red, 40), "bottom left");
+        QVERIFY2(ColourNear(frame.pixelColor(right, 2), Qt::blue, 40), "top right");
+        QVERIFY2(ColourNear(frame.pixelColor(right, bottom), Qt::blue, 40), "bottom right");
     }
 
     void questionsFollowTheMode_data()
@@ -321,7 +316,8 @@ private slots:
         for (const QImage& image : pdf.Images()) {
             if (image.size() != QSize(1200, 300))
                 continue;
-            found = near(image.pixelColor(10, 150), Qt::red) && near(image.pixelColor(1190, 150), Qt::blue);
+            found = ColourNear(image.pixelColor(10, 150), Qt::red, 40)
+                    && ColourNear(image.pixelColor(1190, 150), Qt::blue, 40);
         }
         QVERIFY2(found, "the picture at 1200 x 300 pixels, red on the left and blue on the right");
     }
@@ -364,8 +360,8 @@ private slots:
 
         // The frame's picture sits in the lower part: red on the left, blue on the right.
         const int y = printed.top() + printed.height() * 3 / 4;
-        QVERIFY(near(page.pixelColor(printed.left() + printed.width() / 10, y), Qt::red));
-        QVERIFY(near(page.pixelColor(printed.right() - printed.width() / 10, y), Qt::blue));
+        QVERIFY(ColourNear(page.pixelColor(printed.left() + printed.width() / 10, y), Qt::red, 40));
+        QVERIFY(ColourNear(page.pixelColor(printed.right() - printed.width() / 10, y), Qt::blue, 40));
     }
 
     // The one case on the real clock: the timer's first tick, and with it the printer question,
@@ -414,7 +410,7 @@ private slots:
         if (refusedJob) {
             // A folder under a regular file cannot be created, not even by root.
             const QString file = app.Root() + QStringLiteral("/plain-file");
-            QFile(file).open(QIODevice::WriteOnly);
+            QVERIFY(testsupport::Touch(file));
             rt::SetPrintFolderForTesting(file + QStringLiteral("/jobs"));
         } else {
             if (!QPrinterInfo::defaultPrinterName().isEmpty())

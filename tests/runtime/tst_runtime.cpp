@@ -16,14 +16,9 @@
 #include <QTimer>
 #include <unistd.h>
 
-namespace {
+using testsupport::Touch;
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-}
+namespace {
 
 class RecordingWindow : public rt::Window
 {
@@ -118,15 +113,15 @@ void TestRuntime::fileListOrderAndMasks()
     QFETCH(QStringList, listed);
     QTemporaryDir dir;
     for (const QString& name : files)
-        touch(dir.filePath(name));
+        QVERIFY(Touch(dir.filePath(name)));
     QCOMPARE(rt::FileListBox::ListFolder(dir.path(), pattern), listed);
 }
 
 void TestRuntime::fileListSkipsDotFilesFoldersAndBrokenLinks()
 {
     QTemporaryDir dir;
-    touch(dir.filePath("shown.jpg"));
-    touch(dir.filePath(".hidden.jpg"));
+    QVERIFY(Touch(dir.filePath("shown.jpg")));
+    QVERIFY(Touch(dir.filePath(".hidden.jpg")));
     QVERIFY(QDir(dir.path()).mkdir("folder.jpg"));
     QVERIFY(QFile::link(dir.filePath("shown.jpg"), dir.filePath("link.jpg")));
     QVERIFY(QFile::link(dir.filePath("gone.jpg"), dir.filePath("broken.jpg")));
@@ -137,9 +132,9 @@ void TestRuntime::fileListSkipsDotFilesFoldersAndBrokenLinks()
 void TestRuntime::fileListRelistsWithNothingSelected()
 {
     QTemporaryDir dir;
-    touch(dir.filePath("a.gif"));
-    touch(dir.filePath("b.jpg"));
-    touch(dir.filePath("c.gif"));
+    QVERIFY(Touch(dir.filePath("a.gif")));
+    QVERIFY(Touch(dir.filePath("b.jpg")));
+    QVERIFY(Touch(dir.filePath("c.gif")));
     QWidget parent;
     rt::FileListBox list(&parent, 0, 0, 2000, 2000, "*.gif;*.jpg");
     list.SetPath(dir.path());
@@ -163,7 +158,7 @@ void TestRuntime::fileListSelectionRaisesClick()
 {
     QTemporaryDir dir;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        touch(dir.filePath(name));
+        QVERIFY(Touch(dir.filePath(name)));
     QWidget parent;
     parent.resize(400, 400);
     rt::FileListBox list(&parent, 0, 0, 3000, 3000, "*.jpg");
@@ -239,7 +234,7 @@ void TestRuntime::dirListRefusesUnreadableFolder()
     list.SetPath(dir.path());
     QSignalSpy changes(&list, &rt::DirListBox::Change);
     QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetPath(dir.filePath("missing")));
-    touch(dir.filePath("file.jpg"));
+    QVERIFY(Touch(dir.filePath("file.jpg")));
     QVERIFY_THROWS_EXCEPTION(rt::Error, list.SetPath(dir.filePath("file.jpg")));
     if (geteuid() != 0) {
         QVERIFY(QDir(dir.path()).mkdir("locked"));

@@ -25,22 +25,10 @@
 #include <unistd.h>
 
 using testsupport::MsgBoxRecorder;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // A JPEG with a tail of noise, so that a copy that converts or truncates shows.
 QByteArray pictureBytes(int noiseBytes = 5000)
@@ -89,18 +77,19 @@ enum class Prepare { Nothing, ExistingTarget, TargetLinksToSource, TargetHardLin
                      TargetIsAFolder, SourceLinksToTarget };
 
 // Lays out the case in `root`: the source "pics/a.jpg" with `source` as its bytes, and at the
-// target what `prepare` asks for. Returns the target's full path.
+// target what `prepare` asks for. Returns the target's full path, or nothing when a file of the
+// case cannot be written.
 QString prepareCase(const QString& root, const QByteArray& source, Prepare prepare, const QString& targetName)
 {
     const QString sourcePath = root + QStringLiteral("/pics/a.jpg");
-    writeAll(sourcePath, source);
+    bool written = WriteAll(sourcePath, source);
     QDir().mkpath(root + QStringLiteral("/out"));
     QString target = root + QStringLiteral("/out/") + targetName;
     switch (prepare) {
     case Prepare::Nothing:
         break;
     case Prepare::ExistingTarget:
-        writeAll(target, QByteArray(40000, 'x'));
+        written = written && WriteAll(target, QByteArray(40000, 'x'));
         break;
     case Prepare::TargetLinksToSource:
         QFile::link(sourcePath, target);
@@ -109,19 +98,19 @@ QString prepareCase(const QString& root, const QByteArray& source, Prepare prepa
         ::link(QFile::encodeName(sourcePath).constData(), QFile::encodeName(target).constData());
         break;
     case Prepare::TargetUnderAFile:
-        writeAll(root + QStringLiteral("/out/plain"), "not a folder");
+        written = written && WriteAll(root + QStringLiteral("/out/plain"), "not a folder");
         target = root + QStringLiteral("/out/plain/") + targetName;
         break;
     case Prepare::TargetIsAFolder:
         QDir().mkpath(target + QStringLiteral("/inside"));
         break;
     case Prepare::SourceLinksToTarget:
-        writeAll(target, source);
+        written = written && WriteAll(target, source);
         QFile::remove(sourcePath);
         QFile::link(target, sourcePath);
         break;
     }
-    return target;
+    return written ? target : QString();
 }
 
 // Makes every write past `bytes` fail as on a full disk, for as long as it lives. The signal that
@@ -272,9 +261,10 @@ private slots:
         QTemporaryDir root;
         const QByteArray bytes = pictureBytes();
         const QString target = prepareCase(root.path(), bytes, prepare, targetName);
+        QVERIFY(!target.isEmpty());
         const QString source = root.path() + QStringLiteral("/pics/a.jpg");
         const QStringList before = entriesOf(QFileInfo(target).path());
-        const QByteArray targetBefore = readAll(target);
+        const QByteArray targetBefore = ReadAll(target);
 
         bool raised = false;
         try {
@@ -284,12 +274,12 @@ private slots:
         }
 
         QCOMPARE(raised, !copies);
-        QCOMPARE(readAll(source), bytes);
+        QCOMPARE(ReadAll(source), bytes);
         if (copies) {
-            QCOMPARE(readAll(target), bytes);
+            QCOMPARE(ReadAll(target), bytes);
             QVERIFY(!QFileInfo(target).isSymLink());
         } else {
-            QCOMPARE(readAll(target), targetBefore);
+            QCOMPARE(ReadAll(target), targetBefore);
             QCOMPARE(entriesOf(QFileInfo(target).path()), before);
         }
     }
@@ -299,10 +289,10 @@ private slots:
         QTemporaryDir root;
         const QByteArray bytes = pictureBytes();
         const QString path = root.path() + QStringLiteral("/a.jpg");
-        writeAll(path, bytes);
+        QVERIFY(WriteAll(path, bytes));
         QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(path, path));
         QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(path, root.path() + QStringLiteral("/./a.jpg")));
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(ReadAll(path), bytes);
         QCOMPARE(entriesOf(root.path()), QStringList{QStringLiteral("a.jpg")});
     }
 
@@ -319,10 +309,10 @@ private slots:
         QTemporaryDir root;
         const QString source = root.path() + QStringLiteral("/big.jpg");
         const QString target = root.path() + QStringLiteral("/out/copy.jpg");
-        writeAll(source, pictureBytes(2 << 20));
+        QVERIFY(WriteAll(source, pictureBytes(2 << 20)));
         const QByteArray old("the picture that was here");
         if (targetExists)
-            writeAll(target, old);
+            QVERIFY(WriteAll(target, old));
         else
             QDir().mkpath(root.path() + QStringLiteral("/out"));
 
@@ -334,7 +324,7 @@ private slots:
         QCOMPARE(entriesOf(root.path() + QStringLiteral("/out")),
                  targetExists ? QStringList{QStringLiteral("copy.jpg")} : QStringList());
         if (targetExists)
-            QCOMPARE(readAll(target), old);
+            QCOMPARE(ReadAll(target), old);
 
         QFile::remove(source);
         QVERIFY_THROWS_EXCEPTION(rt::Error, rt::FileCopy(source, target));
@@ -375,9 +365,9 @@ private slots:
         testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
         const QString root = fixture.folder.Root();
         const QByteArray bytes = pictureBytes();
-        prepareCase(root, bytes, prepare, QStringLiteral("b.jpg"));
+        QVERIFY(!prepareCase(root, bytes, prepare, QStringLiteral("b.jpg")).isEmpty());
         const QString source = root + QStringLiteral("/pics/a.jpg");
-        const QByteArray outBefore = readAll(root + QStringLiteral("/out/b.jpg"));
+        const QByteArray outBefore = ReadAll(root + QStringLiteral("/out/b.jpg"));
         const QStringList outEntries = entriesOf(root + QStringLiteral("/out"));
 
         FileDialogRecorder dialogs;
@@ -411,14 +401,14 @@ private slots:
             QCOMPARE(dialogs.requests.at(1).folder, QFileInfo(full(openAnswer)).path());
         }
 
-        QCOMPARE(readAll(source), bytes);
+        QCOMPARE(ReadAll(source), bytes);
         if (copiedTo.isEmpty()) {
             QVERIFY(boxes.requests.isEmpty());
-            QCOMPARE(readAll(root + QStringLiteral("/out/b.jpg")), outBefore);
+            QCOMPARE(ReadAll(root + QStringLiteral("/out/b.jpg")), outBefore);
             QCOMPARE(entriesOf(root + QStringLiteral("/out")), outEntries);
             return;
         }
-        QCOMPARE(readAll(full(copiedTo)), bytes);
+        QCOMPARE(ReadAll(full(copiedTo)), bytes);
         QCOMPARE(boxes.requests.size(), 1);
         QCOMPARE(boxes.requests.first().prompt, QStringLiteral("另存新文件") + full(copiedTo));
         QCOMPARE(boxes.requests.first().style, rt::MsgBoxStyle::OkOnly);
@@ -503,10 +493,10 @@ private slots:
         const QString source = root + QStringLiteral("/pics/big.jpg");
         const QString target = root + QStringLiteral("/out/b.jpg");
         const qint64 size = 12 << 20;
-        writeAll(source, patternBytes(size));
+        QVERIFY(WriteAll(source, patternBytes(size)));
         const QByteArray old("the picture that was here");
         if (targetExists)
-            writeAll(target, old);
+            QVERIFY(WriteAll(target, old));
         else
             QDir().mkpath(root + QStringLiteral("/out"));
 
@@ -554,7 +544,7 @@ private slots:
         QCOMPARE(entriesOf(root + QStringLiteral("/out")),
                  targetExists ? QStringList{QStringLiteral("b.jpg")} : QStringList());
         if (targetExists)
-            QCOMPARE(readAll(target), old);
+            QCOMPARE(ReadAll(target), old);
         if (midCopy == MidCopy::Cancelled)
             QVERIFY(progress.cancelPressed);
     }
@@ -573,7 +563,7 @@ private slots:
         const QString source = root.path() + QStringLiteral("/big.bmp");
         const QString target = root.path() + QStringLiteral("/copy.bmp");
         const QByteArray bytes = patternBytes(12 << 20);
-        writeAll(source, bytes);
+        QVERIFY(WriteAll(source, bytes));
         // The long copy is held at its first piece until its progress shows, rather than made slow.
         ProgressRecorder progress(outlastsTheDelay ? 20 : rt::ProgressDelayMs);
         bool heldInVain = false;
@@ -585,7 +575,7 @@ private slots:
         rt::FileCopy(source, target);
 
         QVERIFY(!heldInVain);
-        QCOMPARE(readAll(target), bytes);
+        QCOMPARE(ReadAll(target), bytes);
         QCOMPARE(progress.updates.isEmpty(), !outlastsTheDelay);
         if (outlastsTheDelay) {
             const rt::ProgressUpdate& first = progress.updates.first();
@@ -600,7 +590,7 @@ private slots:
         QTemporaryDir root;
         const QString source = root.path() + QStringLiteral("/big.gif");
         const QString target = root.path() + QStringLiteral("/out/copy.gif");
-        writeAll(source, patternBytes(12 << 20));
+        QVERIFY(WriteAll(source, patternBytes(12 << 20)));
         QDir().mkpath(root.path() + QStringLiteral("/out"));
         ProgressDelay delay(0);
         std::atomic<bool> answered{false};
@@ -646,13 +636,13 @@ private slots:
         const QString source = root + QStringLiteral("/big.jpg");
         const QString target = root + QStringLiteral("/copy.jpg");
         const QByteArray bytes = patternBytes(12 << 20);
-        writeAll(source, bytes);
+        QVERIFY(WriteAll(source, bytes));
 
         FileDialogRecorder dialogs;
         dialogs.answers = {source, target, source, target};
         MsgBoxRecorder boxes;
         bool copyCompleteAtTheMessage = false;
-        boxes.onAsk = [&](const rt::MsgBoxRequest&) { copyCompleteAtTheMessage = readAll(target) == bytes; };
+        boxes.onAsk = [&](const rt::MsgBoxRequest&) { copyCompleteAtTheMessage = ReadAll(target) == bytes; };
 
         // While the copy is held, the main window must tick, repaint, and take no click.
         form.Timer1->SetInterval(20);
@@ -721,7 +711,7 @@ private slots:
         QCOMPARE(dialogs.requests.at(2).kind, rt::FileDialogKind::Open);
         QCOMPARE(dialogs.requests.at(2).fileName, first);
         QCOMPARE(dialogs.requests.at(2).folder, root);
-        QCOMPARE(readAll(root + QStringLiteral("/second.jpg")), readAll(source));
+        QCOMPARE(ReadAll(root + QStringLiteral("/second.jpg")), ReadAll(source));
         QCOMPARE(boxes.requests.size(), 2);
     }
 
@@ -769,7 +759,7 @@ private slots:
     void realOpenDialogAsksBeforeANewName()
     {
         QTemporaryDir root;
-        writeAll(root.path() + QStringLiteral("/a.jpg"), pictureBytes());
+        QVERIFY(WriteAll(root.path() + QStringLiteral("/a.jpg"), pictureBytes()));
         rt::CommonDialog dialog(nullptr);
         dialog.SetInitDir(root.path());
         dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
@@ -806,7 +796,7 @@ private slots:
     {
         QTemporaryDir root;
         const QString source = root.path() + QStringLiteral("/a.jpg");
-        writeAll(source, pictureBytes());
+        QVERIFY(WriteAll(source, pictureBytes()));
         rt::CommonDialog dialog(nullptr);
         dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
         dialog.SetFileName(source);
@@ -834,7 +824,7 @@ private slots:
     {
         QTemporaryDir root;
         const QString existing = root.path() + QStringLiteral("/a.jpg");
-        writeAll(existing, pictureBytes());
+        QVERIFY(WriteAll(existing, pictureBytes()));
         rt::CommonDialog dialog(nullptr);
         dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
         dialog.SetFileName(existing);

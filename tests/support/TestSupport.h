@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -18,6 +19,35 @@
 #include <deque>
 
 namespace testsupport {
+
+// Whether two colours differ by at most `slack` in each of red, green and blue, as lossy coding
+// and scaling leave them.
+inline bool ColourNear(const QColor& actual, const QColor& expected, int slack)
+{
+    return qAbs(actual.red() - expected.red()) <= slack && qAbs(actual.green() - expected.green()) <= slack
+           && qAbs(actual.blue() - expected.blue()) <= slack;
+}
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `bytes` as the whole file, creating its folder first.
+inline bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// An empty file, with its folder.
+inline bool Touch(const QString& path)
+{
+    return WriteAll(path, QByteArray());
+}
 
 // A GIF of one colour, written by hand as Qt has no GIF writer. A clear code before every pixel
 // keeps the codes at three bits.
@@ -80,16 +110,10 @@ inline bool WritePicture(const QString& path, QSize size = QSize(40, 30), QColor
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jpeg"))
         return image.save(path, "JPG");
-    if (suffix == QLatin1String("gif")) {
-        QFile file(path);
-        const QByteArray gif = SolidGif(size, color);
-        return file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size();
-    }
+    if (suffix == QLatin1String("gif"))
+        return WriteAll(path, SolidGif(size, color));
     if (suffix == QLatin1String("pcx")) {
         // A small 24-bit RLE PCX, written by hand as Qt has no PCX writer.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
         QByteArray header(128, '\0');
         const int w = size.width(), h = size.height(), bpl = (w + 1) & ~1;
         header[0] = 0x0A; header[1] = 5; header[2] = 1; header[3] = 8;
@@ -105,7 +129,7 @@ inline bool WritePicture(const QString& path, QSize size = QSize(40, 30), QColor
                 }
             }
         }
-        return file.write(header) == 128 && file.write(data) == data.size();
+        return WriteAll(path, header + data);
     }
     return image.save(path);
 }

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+using testsupport::ColourNear;
 using testsupport::MainWindowFixture;
 
 namespace {
@@ -56,11 +57,6 @@ QString describe(const Geometry& g)
 void click(Form1& form, int index)
 {
     form.Command1[index]->click();
-}
-
-bool nearColour(const QColor& a, const QColor& b)
-{
-    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
 }
 
 } // namespace
@@ -169,12 +165,12 @@ void TestView::zoomMovesTheDrawnPictureAboutItsCentre()
     // 645, 520.5, 5160 x 4164 twips: pixels 43 to 387 across and 34.7 to 312.3 down.
     click(form, ZoomOut);
     QImage drawn = form.Picture1->ClientArea()->grab().toImage();
-    QVERIFY(nearColour(drawn.pixelColor(45, 37), picture));
-    QVERIFY(nearColour(drawn.pixelColor(385, 310), picture));
-    QVERIFY(!nearColour(drawn.pixelColor(41, 37), picture));
-    QVERIFY(!nearColour(drawn.pixelColor(45, 32), picture));
-    QVERIFY(!nearColour(drawn.pixelColor(389, 310), picture));
-    QVERIFY(!nearColour(drawn.pixelColor(385, 314), picture));
+    QVERIFY(ColourNear(drawn.pixelColor(45, 37), picture, 8));
+    QVERIFY(ColourNear(drawn.pixelColor(385, 310), picture, 8));
+    QVERIFY(!ColourNear(drawn.pixelColor(41, 37), picture, 8));
+    QVERIFY(!ColourNear(drawn.pixelColor(45, 32), picture, 8));
+    QVERIFY(!ColourNear(drawn.pixelColor(389, 310), picture, 8));
+    QVERIFY(!ColourNear(drawn.pixelColor(385, 314), picture, 8));
 
     // Back to the design width and beyond the frame: the picture fills the client area, clipped.
     click(form, ZoomIn);
@@ -184,8 +180,8 @@ void TestView::zoomMovesTheDrawnPictureAboutItsCentre()
     click(form, ZoomIn);
     QVERIFY(form.Image1->Left() < 0 && form.Image1->Top() < 0);
     drawn = form.Picture1->ClientArea()->grab().toImage();
-    QVERIFY(nearColour(drawn.pixelColor(0, 0), picture));
-    QVERIFY(nearColour(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), picture));
+    QVERIFY(ColourNear(drawn.pixelColor(0, 0), picture, 8));
+    QVERIFY(ColourNear(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), picture, 8));
 }
 
 void TestView::steps_data()
