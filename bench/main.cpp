@@ -45,6 +45,7 @@ public:
         ratio("list 100,000 files into File1 / ls -f | wc -l", "list/File1", "list/ls-f-wc", 3.0);
         ratio("open a folder of 100,000 mixed names in Dir1 / ls -f | wc -l", "list/Dir1-open", "list/ls-f-wc-mixed",
               2.0);
+        ratio("Save As a 1 GiB file / cp --reflink=auto of the same file", "copy/SaveAs", "copy/cp-reflink-auto", 1.1);
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
         memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
     benchmarks::RegisterFormats();
     benchmarks::RegisterListing();
     benchmarks::RegisterSlideshow();
+    benchmarks::RegisterCopy();
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();
