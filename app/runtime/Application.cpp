@@ -2,15 +2,32 @@
 
 #include "app/runtime/Fonts.h"
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <csignal>
 
 namespace rt {
+namespace {
+
+// Qt's file dialog keeps its history and last folder through QSettings in the user's configuration
+// folder. Nothing is persisted: its settings live in a folder of this run, removed at the run's end.
+void keepQtSettingsForTheRun()
+{
+    static QTemporaryDir runFolder(QDir::tempPath() + QStringLiteral("/tavrelpic-run-XXXXXX"));
+    const QString folder = runFolder.isValid() ? runFolder.path() : QStringLiteral("/nonexistent");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
+}
+
+} // namespace
 
 void SetUpApplication(QApplication& app)
 {
+    keepQtSettingsForTheRun();
     app.setApplicationName(QStringLiteral("tavrelpic"));
     app.setApplicationDisplayName(QString());
     // Ties the windows to the menu entry, whose icon and name the desktop then shows.
