@@ -284,6 +284,37 @@ private slots:
         }
     }
 
+    void replacedTargetKeepsWhatItIs_data()
+    {
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("a file with permissions of its own") << false;
+        QTest::newRow("a link to another file") << true;
+    }
+
+    void replacedTargetKeepsWhatItIs()
+    {
+        QFETCH(bool, throughALink);
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/a.jpg");
+        const QString linked = root.path() + QStringLiteral("/elsewhere/b.jpg");
+        const QString target = throughALink ? root.path() + QStringLiteral("/b.jpg") : linked;
+        const QByteArray bytes = pictureBytes();
+        QVERIFY(WriteAll(source, bytes));
+        QVERIFY(WriteAll(linked, "the picture that was here"));
+        QCOMPARE(::chmod(rt::PathToBytes(linked).constData(), 0640), 0);
+        if (throughALink)
+            QVERIFY(QFile::link(linked, target));
+
+        rt::FileCopy(source, target);
+
+        QCOMPARE(ReadAll(linked), bytes);
+        QCOMPARE(QFileInfo(target).isSymLink(), throughALink);
+        struct stat info;
+        QCOMPARE(::stat(rt::PathToBytes(linked).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0640u);
+        QCOMPARE(entriesOf(root.path() + QStringLiteral("/elsewhere")), QStringList{QStringLiteral("b.jpg")});
+    }
+
     void fileCopyOntoItselfUnderTheSamePath()
     {
         QTemporaryDir root;
