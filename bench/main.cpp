@@ -53,6 +53,11 @@ public:
                 0.01);
         cadence("slideshow at 500 ms over 24 MP photos: worst step off 500 ms, as a fraction", "worst_off_fraction",
                 0.05);
+        const double limit = benchmarks::AllocationLimitMiB();
+        memory("peak memory decoding the worst file of the bomb set, whole process", "bombs", "worst_alone_MiB",
+               limit + 64);
+        memory("peak memory decoding the worst two bombs at once, whole process", "bombs", "worst_pair_MiB",
+               2 * (limit + 64));
     }
 
 private:
@@ -82,7 +87,12 @@ private:
 
     void memory(const char* what, const std::string& counter, double limitMiB = NoLimit) const
     {
-        const auto found = counters_.find("memory/peak:" + counter);
+        memory(what, "peak", counter, limitMiB);
+    }
+
+    void memory(const char* what, const std::string& benchmark, const std::string& counter, double limitMiB) const
+    {
+        const auto found = counters_.find("memory/" + benchmark + ":" + counter);
         if (found == counters_.end()) {
             std::printf("  %-72s not run\n", what);
             return;
@@ -117,6 +127,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--show-picture") == 0)
         return benchmarks::ShowPictureAndReportPeak(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--decode-pictures") == 0)
+        return benchmarks::DecodePicturesAndReportPeak(app.arguments().mid(2));
 
     benchmark::Initialize(&argc, argv);
     benchmarks::RegisterView();
@@ -124,6 +136,7 @@ int main(int argc, char** argv)
     benchmarks::RegisterListing();
     benchmarks::RegisterSlideshow();
     benchmarks::RegisterCopy();
+    benchmarks::RegisterBombs();
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();

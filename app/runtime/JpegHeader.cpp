@@ -108,6 +108,7 @@ bool ReadFrame(const QByteArray& segment, int marker, JpegHeader& header)
             return false;
         header.maxHSampling = qMax(header.maxHSampling, h);
         header.maxVSampling = qMax(header.maxVSampling, v);
+        header.blocksPerMcu += h * v;
     }
     return header.width > 0 && header.height > 0;
 }

@@ -18,6 +18,7 @@ struct JpegHeader
     int components = 0;
     int maxHSampling = 0;
     int maxVSampling = 0;
+    int blocksPerMcu = 0; // the sum over the components of their horizontal by vertical sampling
     // 1 when the first scan holds every component of a sequential frame, so the decoder can stream
     // it; 0 when the file has, or may have, more scans than that.
     int scanCount = 0;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QStringList>
 #include <dirent.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,18 +238,6 @@ bool IsFile(const QString& path)
 {
     struct stat info;
     return statPath(path, info) && S_ISREG(info.st_mode);
-}
-
-bool OpenForReading(QFile& file, const QString& path)
-{
-    const int fd = ::open(PathToBytes(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 QString ResolveIgnoringCase(const QString& path)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -46,8 +45,6 @@ std::optional<QList<FolderEntry>> ReadFolder(const QString& folder);
 bool PathExists(const QString& path);
 bool IsFolder(const QString& path);
 bool IsFile(const QString& path);
-// Opens `file` on the file at `path` for reading; false, with `file` closed, when it cannot.
-bool OpenForReading(QFile& file, const QString& path);
 
 // Resolves each component that does not exist under its exact name to a sibling that differs only in
 // the case of its letters, so resource names reach their files on case-sensitive file systems.

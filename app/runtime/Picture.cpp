@@ -1,12 +1,13 @@
 #include "app/runtime/Picture.h"
 
+#include "app/runtime/DecodeBudget.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureColours.h"
+#include "app/runtime/PictureFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -102,13 +103,14 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
     tellObserver(fullPath, bound);
     DecodedPicture decoded;
-    QFile file;
-    if (!OpenForReading(file, fullPath)) {
-        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(the file cannot be opened)";
+    const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath);
+    if (!file) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(not a regular file that can be opened)";
         return DecodedPicture();
     }
-    // The name's suffix is a hint only; the reader tells the format by the content when it is wrong.
-    QImageReader reader(&file, LastComponent(fullPath).section(QLatin1Char('.'), -1).toLower().toLatin1());
+    // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a
+    // PNG named .jpg would not show.
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format == "ico" || format == "cur")
@@ -125,6 +127,12 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
         if (target != full)
             reader.setScaledSize(turned ? target.transposed() : target);
         decoded.fullSize = full;
+    }
+    // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
+    // make it, so what the header declares is weighed first.
+    if (!DecodeFitsAllocationLimit(reader, reader.scaledSize())) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+        return DecodedPicture();
     }
     QImage image = ReadInColour(reader, ShownProfile());
     if (image.isNull()) {
@@ -144,10 +152,14 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 PictureCache& sharedCache()
 {
     static PictureCache cache(CacheBytes, decodeFile);
-    // Prefetches still running when the application goes must not outlive the image plugins.
+    // Prefetches still running when the application goes must not outlive the image plugins; a read
+    // that the file system keeps is given up, so the end waits only for the decoder to stop.
     static const bool finishedAtExit = [] {
         if (QCoreApplication::instance())
-            qAddPostRoutine([] { sharedCache().Clear(); });
+            qAddPostRoutine([] {
+                AbandonPictureReads();
+                sharedCache().Clear();
+            });
         return true;
     }();
     Q_UNUSED(finishedAtExit);

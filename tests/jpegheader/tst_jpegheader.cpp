@@ -54,7 +54,8 @@ QByteArray Jpeg(const QByteArray& body) { return QByteArray("\xFF\xD8") + body; 
 
 const QByteArray kYcc = Frame(0xC0, 640, 480, {0x22, 0x11, 0x11});
 
-rt::JpegHeader Expect(int sof, int width, int height, int components, int maxH, int maxV, int scans)
+rt::JpegHeader Expect(int sof, int width, int height, int components, int maxH, int maxV, int scans,
+                      int blocksPerMcu = -1)
 {
     rt::JpegHeader header;
     header.valid = true;
@@ -66,6 +67,8 @@ rt::JpegHeader Expect(int sof, int width, int height, int components, int maxH, 
     header.maxHSampling = maxH;
     header.maxVSampling = maxV;
     header.scanCount = scans;
+    // Most rows have the first component at the largest sampling and the others at 1 x 1.
+    header.blocksPerMcu = blocksPerMcu >= 0 ? blocksPerMcu : maxH * maxV + components - 1;
     return header;
 }
 
@@ -94,6 +97,7 @@ void CompareHeaders(const rt::JpegHeader& actual, const rt::JpegHeader& expected
     QCOMPARE(actual.components, expected.components);
     QCOMPARE(actual.maxHSampling, expected.maxHSampling);
     QCOMPARE(actual.maxVSampling, expected.maxVSampling);
+    QCOMPARE(actual.blocksPerMcu, expected.blocksPerMcu);
     QCOMPARE(actual.scanCount, expected.scanCount);
     QCOMPARE(actual.hasAdobe, expected.hasAdobe);
     if (expected.hasAdobe)
@@ -160,7 +164,7 @@ void TestJpegHeader::craftedHeaders_data()
     QTest::newRow("sequential, one component a scan")
         << Jpeg(kYcc + Scan(1)) << Expect(0xC0, 640, 480, 3, 2, 2, 0);
     QTest::newRow("vertical sampling 4")
-        << Jpeg(Frame(0xC0, 8, 8, {0x14, 0x12}) + Scan(2)) << Expect(0xC0, 8, 8, 2, 1, 4, 1);
+        << Jpeg(Frame(0xC0, 8, 8, {0x14, 0x12}) + Scan(2)) << Expect(0xC0, 8, 8, 2, 1, 4, 1, 6);
     QTest::newRow("stray bytes, fill bytes and restart markers")
         << Jpeg(QByteArray("\x00\x12\xFF\x00\xFF\xD0", 6) + Segment(0xE0, "JFIF") + "\xFF\xFF\xFF" + kYcc + Scan(3))
         << ycc;
@@ -169,7 +173,7 @@ void TestJpegHeader::craftedHeaders_data()
                                 << WithAdobe(Expect(0xC0, 30, 20, 4, 1, 1, 1), 0);
     QTest::newRow("Adobe YCCK after the frame")
         << Jpeg(Frame(0xC2, 30, 20, {0x22, 0x11, 0x11, 0x22}) + Adobe(2) + Scan(1))
-        << WithAdobe(Expect(0xC2, 30, 20, 4, 2, 2, 0), 2);
+        << WithAdobe(Expect(0xC2, 30, 20, 4, 2, 2, 0, 10), 2);
     QTest::newRow("Adobe segment too short")
         << Jpeg(Segment(0xEE, "Adobe\x00\x64") + kYcc + Scan(3)) << ycc;
     QTest::newRow("other APP14 segment") << Jpeg(Segment(0xEE, "Photoshop 3.0!!") + kYcc + Scan(3)) << ycc;

@@ -1,0 +1,244 @@
+#include "app/runtime/PictureFile.h"
+
+#include "app/runtime/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace rt {
+namespace {
+
+constexpr int kDefaultBoundMs = 5000;
+// Decoders ask for a few KiB at a time; a thread hand-off per block keeps their cost small.
+constexpr qint64 kBlockBytes = 256 * 1024;
+
+std::atomic<int> boundOverrideMs{0};
+std::atomic<bool> abandoned{false};
+
+std::mutex& readerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+PictureFileReader& readerOverride()
+{
+    static PictureFileReader reader;
+    return reader;
+}
+
+PictureFileReader currentReader()
+{
+    std::lock_guard<std::mutex> lock(readerMutex());
+    if (readerOverride())
+        return readerOverride();
+    return [](int fd, void* buffer, size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
+}
+
+// Every bounded call waits on this one condition, so an abandon wakes them all.
+std::mutex waitMutex;
+std::condition_variable waitCondition;
+
+// A descriptor closed when the last of the device and a call left behind lets it go.
+struct Descriptor
+{
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+// Runs `work` on a thread of its own and waits for it at most the bound. The work writes only into
+// state that it shares with this call, so a call left behind cannot reach its caller's memory.
+template<typename Result>
+bool RunBounded(std::function<Result()> work, Result& result)
+{
+    struct Shared
+    {
+        bool done = false;
+        Result result{};
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread thread([shared, work = std::move(work)] {
+        Result value = work();
+        std::lock_guard<std::mutex> lock(waitMutex);
+        shared->result = std::move(value);
+        shared->done = true;
+        waitCondition.notify_all();
+    });
+    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
+    std::unique_lock<std::mutex> lock(waitMutex);
+    const bool done = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
+                                             [&] { return shared->done || abandoned.load(); })
+                      && shared->done;
+    if (!done) {
+        lock.unlock();
+        thread.detach();
+        return false;
+    }
+    result = std::move(shared->result);
+    lock.unlock();
+    thread.join();
+    return true;
+}
+
+struct OpenResult
+{
+    std::shared_ptr<Descriptor> descriptor;
+    qint64 size = -1;
+};
+
+struct ReadResult
+{
+    std::vector<char> data;
+    bool failed = false;
+};
+
+// A regular file read in blocks, each read bounded; random access, as decoders expect of a file.
+class PictureFile : public QIODevice
+{
+public:
+    PictureFile(std::shared_ptr<Descriptor> descriptor, qint64 size)
+        : descriptor_(std::move(descriptor)), size_(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+
+    bool seek(qint64 position) override
+    {
+        if (position < 0 || !QIODevice::seek(position))
+            return false;
+        offset_ = position;
+        return true;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 copied = 0;
+        while (copied < maxSize && offset_ < size_) {
+            const qint64 inBlock = offset_ - blockStart_;
+            if (blockStart_ < 0 || inBlock < 0 || inBlock >= qint64(block_.size())) {
+                if (!refill(offset_ - offset_ % kBlockBytes))
+                    return copied > 0 ? copied : (failed_ ? -1 : 0);
+                continue;
+            }
+            const qint64 count = qMin(maxSize - copied, qint64(block_.size()) - inBlock);
+            std::copy_n(block_.data() + inBlock, count, data + copied);
+            copied += count;
+            offset_ += count;
+        }
+        return copied;
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    // False at the end of the file as it is now, or when the read failed or ran out of time.
+    bool refill(qint64 start)
+    {
+        if (failed_)
+            return false;
+        const std::shared_ptr<Descriptor> descriptor = descriptor_;
+        PictureFileReader reader = currentReader();
+        ReadResult result;
+        const bool answered = RunBounded<ReadResult>(
+            [descriptor, reader, start] {
+                ReadResult read;
+                read.data.resize(size_t(kBlockBytes));
+                size_t filled = 0;
+                while (filled < read.data.size()) {
+                    const ssize_t count = reader(descriptor->fd, read.data.data() + filled, read.data.size() - filled,
+                                                 off_t(start + qint64(filled)));
+                    if (count < 0 && errno == EINTR)
+                        continue;
+                    if (count < 0)
+                        read.failed = true;
+                    if (count <= 0)
+                        break;
+                    filled += size_t(count);
+                }
+                read.data.resize(filled);
+                return read;
+            },
+            result);
+        if (!answered || result.failed) {
+            failed_ = true;
+            setErrorString(answered ? QStringLiteral("Cannot read the file") : QStringLiteral("The file does not answer"));
+            return false;
+        }
+        block_ = std::move(result.data);
+        blockStart_ = start;
+        return !block_.empty();
+    }
+
+    const std::shared_ptr<Descriptor> descriptor_;
+    const qint64 size_;
+    qint64 offset_ = 0;
+    std::vector<char> block_;
+    qint64 blockStart_ = -1;
+    bool failed_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
+{
+    if (abandoned.load())
+        return nullptr;
+    const QByteArray encoded = PathToBytes(path);
+    OpenResult opened;
+    const bool answered = RunBounded<OpenResult>(
+        [encoded] {
+            OpenResult result;
+            const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0)
+                return result;
+            result.descriptor = std::make_shared<Descriptor>(fd);
+            // What was opened is what counts: the name may have been swapped since it was listed.
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+                result.size = info.st_size;
+            return result;
+        },
+        opened);
+    if (!answered || !opened.descriptor || opened.size < 0)
+        return nullptr;
+    return std::make_unique<PictureFile>(opened.descriptor, opened.size);
+}
+
+void AbandonPictureReads()
+{
+    std::lock_guard<std::mutex> lock(waitMutex);
+    abandoned = true;
+    waitCondition.notify_all();
+}
+
+void SetPictureReadBoundForTesting(int milliseconds)
+{
+    boundOverrideMs = milliseconds;
+}
+
+void SetPictureFileReaderForTesting(PictureFileReader reader)
+{
+    std::lock_guard<std::mutex> lock(readerMutex());
+    readerOverride() = std::move(reader);
+}
+
+} // namespace rt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+namespace rt {
+
+// Opens a picture file for a decode. The open does not wait for a FIFO's writer nor a device's
+// readiness, and only a regular file, as it is once open, is read; anything else gives null, as does
+// a file that cannot be opened. Every read is bounded in time: one that the file system has not
+// answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
+// file on a stalled mount ends as undecodable. The open and the reads run on a thread of their own,
+// which is left behind if the kernel keeps it.
+std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
+
+// Fails every read of a picture file under way and to come, at once: the application's end waits
+// for no file system.
+void AbandonPictureReads();
+
+// Tests shorten the bound, in ms; 0 restores it.
+void SetPictureReadBoundForTesting(int milliseconds);
+// Tests read through `reader` instead of pread(2), to stall a read as a hung mount does; an empty
+// function restores pread.
+using PictureFileReader = std::function<ssize_t(int fd, void* buffer, size_t size, off_t offset)>;
+void SetPictureFileReaderForTesting(PictureFileReader reader);
+
+} // namespace rt

@@ -1,0 +1,95 @@
+// Files that declare more than the allocation limit lets a decode hold are refused before decoding;
+// the same sizes in a form that decodes within it still show.
+#include "tests/support/CraftedPictures.h"
+
+#include "app/runtime/Picture.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace testsupport;
+
+class TestMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { rt::PictureService::ClearCache(); }
+    void cleanup() { QImageReader::setAllocationLimit(savedLimit_); }
+
+    void decodeWithinTheAllocationLimit_data();
+    void decodeWithinTheAllocationLimit();
+
+private:
+    const int savedLimit_ = QImageReader::allocationLimit();
+    QTemporaryDir folder_;
+};
+
+void TestMemory::decodeWithinTheAllocationLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limitMiB");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<bool>("shows");
+    const QSize view(200, 150);
+    const QList<int> grey = {0x11}, ycc = {0x11, 0x11, 0x11}, subsampled = {0x22, 0x11, 0x11};
+
+    // 4000 x 4000 greyscale: 250,000 blocks, 32 MB of coefficients, 1 MB decoded at 1/8.
+    QTest::newRow("progressive, coefficients over the limit")
+        << "p.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Progressive) << 16 << view << false;
+    QTest::newRow("progressive, coefficients within the limit")
+        << "p.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Progressive) << 40 << view << true;
+    QTest::newRow("baseline of the same size streams")
+        << "b.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline) << 16 << view << true;
+    QTest::newRow("progressive whose data stops at once holds as much")
+        << "p.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Progressive, 10) << 16 << view << false;
+    // Three components: 96 MB of coefficients at full sampling, 48 MB at 4:2:0.
+    QTest::newRow("one scan per component, over the limit")
+        << "m.jpg" << CraftedJpeg(4000, 4000, ycc, JpegCoding::OneScanPerComponent) << 64 << view << false;
+    QTest::newRow("the same components interleaved stream")
+        << "i.jpg" << CraftedJpeg(4000, 4000, ycc, JpegCoding::Baseline) << 64 << view << true;
+    QTest::newRow("progressive 4:4:4 over the limit")
+        << "p444.jpg" << CraftedJpeg(4000, 4000, ycc, JpegCoding::Progressive) << 64 << view << false;
+    QTest::newRow("progressive 4:2:0 within it")
+        << "p420.jpg" << CraftedJpeg(4000, 4000, subsampled, JpegCoding::Progressive) << 64 << view << true;
+    QTest::newRow("baseline at full size over the limit")
+        << "b.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline) << 40 << QSize() << false;
+    QTest::newRow("frame header with no scan")
+        << "h.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline).left(124) << 40 << view << false;
+    // Readers that cannot reduce decode the stored size: 4000 x 4000 is 64 MB.
+    QTest::newRow("PNG named .jpg over the limit") << "png.jpg" << CraftedPng(4000, 4000, 4) << 48 << view << false;
+    QTest::newRow("PNG named .jpg within it") << "png.jpg" << CraftedPng(2000, 2000, 2000) << 48 << view << true;
+    QTest::newRow("GIF screen over the limit") << "s.gif" << CraftedGif(4000, 4000) << 48 << view << false;
+    QTest::newRow("GIF screen within it") << "s.gif" << CraftedGif(4000, 4000) << 80 << view << true;
+    QTest::newRow("BMP over the limit") << "r.bmp" << CraftedBmp(4000, 4000, 1000) << 48 << view << false;
+    // PCX reduces row by row: only the reduced picture is held.
+    QTest::newRow("PCX reduced within the limit") << "r.pcx" << CraftedPcx(2000, 2000, 2000) << 8 << view << true;
+    QTest::newRow("PCX at full size over it") << "r.pcx" << CraftedPcx(2000, 2000, 2000) << 8 << QSize() << false;
+    QTest::newRow("icon of many entries") << "many.ico" << CraftedIco(65535, CraftedPng(64, 64, 64)) << 48
+                                          << view << true;
+}
+
+void TestMemory::decodeWithinTheAllocationLimit()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limitMiB);
+    QFETCH(QSize, bound);
+    QFETCH(bool, shows);
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QImageReader::setAllocationLimit(limitMiB);
+    const QImage image = rt::PictureService::Decode(path, bound);
+    QCOMPARE(!image.isNull(), shows);
+    if (shows && bound.isValid())
+        QCOMPARE(image.size(), bound);
+}
+
+QTEST_MAIN(TestMemory)
+#include "tst_memory.moc"
