@@ -44,6 +44,7 @@ void Form1::createControls()
     Label3 = new rt::Label(this, QStringLiteral("选择图像文件"), 120, 3720, 1080, 180, LabelSizing::AutoSize);
     File1 = new rt::FileListBox(this, 120, 3960, 2655, 1890, AllPicturesPattern);
     Image2 = new rt::Image(this, 240, 6000, 1275, 1050, rt::ImageSizing::Natural);
+    Image2->SetAccessibleName(QStringLiteral("软件标志"));
     Image2->SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/logo.jpg"))));
 
     struct ButtonRow { int index; const char* caption; int left; int top; int width; int height; };
@@ -67,6 +68,7 @@ void Form1::createControls()
     Picture1 = new rt::PictureBox(this, 3000, 720, 6520, 5295);
     Picture1->setFocusPolicy(Qt::TabFocus);
     Image1 = new rt::Image(Picture1->ClientArea(), 0, 0, 6450, 5205, rt::ImageSizing::Stretch);
+    Image1->SetAccessibleName(QStringLiteral("当前图像"));
 
     Label5 = new rt::Label(this, QString(), 3000, 6075, 6555, 375);
     Label5->SetSingleBorder();
@@ -84,6 +86,12 @@ void Form1::createControls()
     Timer1 = new rt::Timer(this, 1000, true);
     Timer2 = new rt::Timer(this, 1000, true);
     CommonDialog1 = new rt::CommonDialog(this);
+
+    // Screen readers name the lists and the view by the captions above them.
+    Label1->SetBuddy(Drive1);
+    Label2->SetBuddy(Dir1);
+    Label3->SetBuddy(File1);
+    Label4->SetBuddy(Picture1);
 
     // Labels and the frame never take the focus, so Tab runs lists, view, left commands, filter, bar.
     QWidget* tabOrder[] = {Drive1, Dir1, File1, Picture1, Command1[1], Command1[2], Option1[1], Option1[2],

@@ -13,7 +13,9 @@ Form2::Form2()
 {
     SetCaption(QStringLiteral("关于作者"));
     SetClientSize(4245, 4230);
+    SetRole(rt::WindowRole::Dialog);
     Image1 = new rt::Image(this, 0, 0, 4245, 4245, rt::ImageSizing::Natural);
+    Image1->SetAccessibleName(QStringLiteral("作者信息"));
     Image1->SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/about.jpg"))));
 }
 

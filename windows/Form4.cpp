@@ -68,7 +68,9 @@ Form4::Form4()
 {
     SetCaption(QStringLiteral("Tavrel图像浏览器 V3.0  软件说明"));
     SetClientSize(6720, 6015);
+    SetRole(rt::WindowRole::Dialog);
     Text1 = new rt::TextBox(this, 0, 0, 6735, 6015);
+    Text1->SetAccessibleName(QStringLiteral("软件说明"));
     Text1->SetScrollBars(rt::ScrollBars::Vertical);
     Text1->SetLocked(true);
     Text1->setFont(rt::SongFont(10.5));

@@ -20,6 +20,7 @@ Form5::Form5()
 {
     SetCaption(QStringLiteral("设置"));
     SetClientSize(5610, 4050);
+    SetRole(rt::WindowRole::Dialog);
     createControls();
     connectEvents();
 }

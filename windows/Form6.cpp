@@ -26,6 +26,7 @@ Form6::Form6()
 {
     SetCaption(PreviewCaption);
     SetClientSize(9390, 6780);
+    SetRole(rt::WindowRole::Dialog);
     SetIcon(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/tavrelpic.ico"))));
     createControls();
     connectEvents();
@@ -37,7 +38,9 @@ void Form6::createControls()
     Command1.Add(1, new rt::CommandButton(this, QStringLiteral("返回"), 960, 10, 735, 320));
     Label1 = new rt::Label(this, QStringLiteral("Label1"), 2040, 60, 7335, 255);
     Picture1 = new rt::PictureBox(this, 0, 360, 9405, 6375);
+    Picture1->SetAccessibleName(QStringLiteral("图像预览"));
     Image1 = new rt::Image(Picture1->ClientArea(), 0, 0, 9330, 6285, rt::ImageSizing::Stretch);
+    Image1->SetAccessibleName(QStringLiteral("预览图像"));
     Timer1 = new rt::Timer(this, 1000, true);
 }
 

@@ -1,9 +1,11 @@
 #include "app/runtime/Controls.h"
 
+#include "app/runtime/Accessibility.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
+#include <QAccessible>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
@@ -16,6 +18,30 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption, double lef
 {
     setAutoDefault(false);
     Place(this, left, top, width, height);
+}
+
+namespace {
+
+// Black dots on white, as the old platform's focus rectangle: they show on any background.
+void drawFocusDots(QPainter& painter, const QRect& ring)
+{
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(ring);
+    QPen dots(Qt::black, 1, Qt::CustomDashLine);
+    dots.setDashPattern({1, 1});
+    painter.setPen(dots);
+    painter.drawRect(ring);
+}
+
+} // namespace
+
+void CommandButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        drawFocusDots(painter, rect().adjusted(3, 3, -4, -4));
+    }
 }
 
 OptionButton::OptionButton(QWidget* parent, const QString& caption, double left, double top, double width,
@@ -56,6 +82,14 @@ void Label::SetCaption(const QString& caption)
         resize(sizeHint());
 }
 
+void Label::SetBuddy(QWidget* control)
+{
+    setBuddy(control);
+    // Qt's item views take their name only from the control itself; a combo box on Linux is named
+    // by its current text and labelled through the buddy relation.
+    control->setAccessibleName(text());
+}
+
 void Label::SetSingleBorder()
 {
     setFrameShape(QFrame::Box);
@@ -77,25 +111,50 @@ Frame::Frame(QWidget* parent, const QString& caption, double left, double top, d
 }
 
 PictureBox::PictureBox(QWidget* parent, double left, double top, double width, double height)
-    : QFrame(parent), client_(new QWidget(this))
+    : QFrame(parent), client_(new QWidget(this)), focusFrame_(new FocusFrame(this))
 {
+    InstallAccessibility();
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setLineWidth(1);
     setAutoFillBackground(true);
+    focusFrame_->hide();
     Place(this, left, top, width, height);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event)
 {
     client_->setGeometry(contentsRect());
+    focusFrame_->setGeometry(contentsRect());
     QFrame::resizeEvent(event);
+}
+
+void PictureBox::focusInEvent(QFocusEvent* event)
+{
+    focusFrame_->raise();
+    focusFrame_->show();
+    QFrame::focusInEvent(event);
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event)
+{
+    focusFrame_->hide();
+    QFrame::focusOutEvent(event);
+}
+
+PictureBox::FocusFrame::FocusFrame(QWidget* parent) : QFocusFrame(parent) {}
+
+void PictureBox::FocusFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFocusDots(painter, rect().adjusted(1, 1, -2, -2));
 }
 
 Image::Image(QWidget* parent, double left, double top, double width, double height, ImageSizing sizing)
     : QWidget(parent), sizing_(sizing), left_(float(left)), top_(float(top)), width_(float(width)),
       height_(float(height))
 {
+    InstallAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     placeWidget();
 }
@@ -147,6 +206,13 @@ void Image::SetPicture(const Picture& picture)
         placeWidget();
     }
     update();
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+QString Image::ShownFileName() const
+{
+    return DisplayName(LastComponent(picture_.SourcePath()));
 }
 
 const QImage& Image::ShownImage()

@@ -3,6 +3,7 @@
 #include "app/runtime/Picture.h"
 
 #include <QColor>
+#include <QFocusFrame>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,11 @@ public:
     bool IsDefault() const { return isDefault(); }
     void SetCancel(bool isCancel) { cancel_ = isCancel; }
     bool IsCancel() const { return cancel_; }
+
+protected:
+    // The style outlines a default button as it outlines the focused one, so the focus gets the
+    // old platform's dotted rectangle inside the button as well.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool cancel_ = false;
@@ -69,6 +75,8 @@ public:
     void SetCaption(const QString& caption);
     void SetSingleBorder();
     void SetForeColor(const QColor& color);
+    // A screen reader names `control` by this label's caption and tells that this label is its label.
+    void SetBuddy(QWidget* control);
 
 private:
     LabelSizing sizing_;
@@ -92,12 +100,27 @@ public:
     PictureBox(QWidget* parent, double left, double top, double width, double height);
     // Children are placed in the client area, as their twips are measured from there.
     QWidget* ClientArea() const { return client_; }
+    void SetAccessibleName(const QString& name) { setAccessibleName(name); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Drawn over the picture while the box has the keyboard focus, since the picture covers the
+    // whole client area.
+    class FocusFrame : public QFocusFrame
+    {
+    public:
+        explicit FocusFrame(QWidget* parent);
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+    };
+
     QWidget* client_;
+    FocusFrame* focusFrame_;
 };
 
 enum class ImageSizing { Natural, Stretch };
@@ -130,6 +153,9 @@ public:
     // The decoded picture as drawn, at device pixels. A frame that outgrew a reduced decode has the
     // picture decoded again to its new size first.
     const QImage& ShownImage();
+    // The name of the file the picture came from, empty for a built-in one.
+    QString ShownFileName() const;
+    void SetAccessibleName(const QString& name) { setAccessibleName(name); }
     // The size, in device pixels, at which the picture is decoded: the frame's when stretching, the
     // file's own (an empty size) otherwise.
     QSize DecodeBound() const;

@@ -22,6 +22,7 @@ public:
     void SetLocked(bool locked);
     // The vertical scroll bar is always there, as on the old platform, greyed while nothing scrolls.
     void SetScrollBars(ScrollBars bars);
+    void SetAccessibleName(const QString& name) { setAccessibleName(name); }
 };
 
 } // namespace rt

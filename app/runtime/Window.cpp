@@ -1,5 +1,6 @@
 #include "app/runtime/Window.h"
 
+#include "app/runtime/Accessibility.h"
 #include "app/runtime/Controls.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Twips.h"
@@ -40,6 +41,7 @@ ApplicationState& state()
 
 Window::Window() : QWidget(nullptr)
 {
+    InstallAccessibility();
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetBorderStyle(BorderStyle::FixedSingle);
     state().windows.emplace_back(this);

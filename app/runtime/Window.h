@@ -10,6 +10,8 @@ namespace rt {
 
 enum class ShowMode { Modeless, Modal };
 enum class BorderStyle { FixedSingle, None };
+// What a screen reader announces the window as.
+enum class WindowRole { Frame, Dialog };
 
 // A window with the old platform's life: created and loaded on its first showing, shown modal or
 // modeless, hidden with its state kept, or unloaded, which destroys it with its controls and timers.
@@ -41,6 +43,10 @@ public:
     void SetPicture(const Picture& picture);
     void SetClientSize(double widthTwips, double heightTwips);
     void SetBorderStyle(BorderStyle style);
+    void SetRole(WindowRole role) { role_ = role; }
+    // What a screen reader calls a window that shows no caption.
+    void SetAccessibleName(const QString& name) { setAccessibleName(name); }
+    WindowRole Role() const { return role_; }
 
     // The main window ends the application when it goes.
     void SetEndsApplicationOnUnload(bool ends) { endsApplication_ = ends; }
@@ -73,6 +79,7 @@ private:
     bool centred_ = false;
     bool painted_ = false;
     bool endsApplication_ = false;
+    WindowRole role_ = WindowRole::Frame;
     QEventLoop* modalLoop_ = nullptr;
 };
 
