@@ -110,6 +110,26 @@ Frame::Frame(QWidget* parent, const QString& caption, double left, double top, d
     Place(this, left, top, width, height);
 }
 
+void Frame::paintEvent(QPaintEvent*)
+{
+    constexpr int CaptionLeft = 8;
+    constexpr int CaptionPadding = 2;
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
+    // An etched line: a shadow and, one pixel inside, a highlight.
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(box.adjusted(1, 1, 0, 0));
+    if (title().isEmpty())
+        return;
+    const QRect caption(CaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * CaptionPadding, metrics.height());
+    painter.fillRect(caption, palette().color(backgroundRole()));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter, title());
+}
+
 PictureBox::PictureBox(QWidget* parent, double left, double top, double width, double height)
     : QFrame(parent), client_(new QWidget(this)), focusFrame_(new FocusFrame(this))
 {

@@ -89,6 +89,11 @@ class Frame : public QGroupBox
 
 public:
     Frame(QWidget* parent, const QString& caption, double left, double top, double width, double height);
+
+protected:
+    // The old frame's box runs its top line through the middle of the caption, above the controls
+    // placed under the caption; Qt's styles draw it lower, through them.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Shows only the part of its children that lies inside its client area, inside the border.

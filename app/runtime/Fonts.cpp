@@ -21,7 +21,12 @@ QFont SongFont(double pointSize)
 
 QFont DefaultUiFont()
 {
-    return SongFont(9);
+    // The old Song face had narrow Latin letters, which the captions were sized for; the CJK Song
+    // faces' are wide. Latin letters come from a narrow face that holds no Chinese, so Chinese
+    // still falls through to the Song face.
+    QFont font = SongFont(9);
+    font.setFamilies(QStringList{QStringLiteral("Liberation Sans Narrow")} + SongFamilies);
+    return font;
 }
 
 } // namespace rt

@@ -1,0 +1,95 @@
+// Every caption of every window fits its control in the interface font, as on the old platform.
+#include "tests/support/TestSupport.h"
+
+#include "app/Form3.h"
+#include "app/Forms.h"
+#include "app/runtime/Application.h"
+#include "app/runtime/Controls.h"
+#include "main_window/Form1.h"
+#include "windows/Form2.h"
+#include "windows/Form4.h"
+#include "windows/Form5.h"
+#include "windows/Form6.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace {
+
+QString withoutAccessKey(QString caption)
+{
+    return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// One row per captioned control of `window`: the width its caption needs and the width it has.
+void addRows(const char* windowName, QWidget& window)
+{
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const QFontMetrics metrics(control->font());
+        QString caption;
+        int needed = 0, available = control->width();
+        if (auto* button = qobject_cast<rt::CommandButton*>(control)) {
+            caption = withoutAccessKey(button->text());
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = caption;
+            needed = metrics.horizontalAdvance(caption);
+            available = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+        } else if (auto* option = qobject_cast<rt::OptionButton*>(control)) {
+            caption = option->text();
+            needed = option->sizeHint().width();
+        } else if (auto* label = qobject_cast<rt::Label*>(control)) {
+            caption = label->text();
+            needed = metrics.horizontalAdvance(caption);
+            available = label->contentsRect().width();
+        } else if (auto* frame = qobject_cast<rt::Frame*>(control)) {
+            caption = frame->title();
+            // The caption starts a little way in and keeps clear of the right-hand edge.
+            needed = metrics.horizontalAdvance(caption) + 2 * 8;
+        }
+        if (caption.isEmpty())
+            continue;
+        QTest::addRow("%s %s \"%s\"", windowName, control->metaObject()->className(), qPrintable(caption))
+            << needed << available;
+    }
+}
+
+} // namespace
+
+class TestCaptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+    void cleanup() { testsupport::DiscardAllWindows(); }
+
+    void captionFitsItsControl_data();
+    void captionFitsItsControl();
+};
+
+void TestCaptions::captionFitsItsControl_data()
+{
+    QTest::addColumn<int>("needed");
+    QTest::addColumn<int>("available");
+    testsupport::AppFolder app;
+    addRows("Form1", Forms::Form1().Load());
+    addRows("Form2", Forms::Form2().Load());
+    addRows("Form3", Forms::Form3().Load());
+    addRows("Form4", Forms::Form4().Load());
+    addRows("Form5", Forms::Form5().Load());
+    addRows("Form6", Forms::Form6().Load());
+    testsupport::DiscardAllWindows();
+}
+
+void TestCaptions::captionFitsItsControl()
+{
+    QFETCH(int, needed);
+    QFETCH(int, available);
+    QVERIFY2(needed <= available, qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed).arg(available)));
+}
+
+QTEST_MAIN(TestCaptions)
+#include "tst_captions.moc"
