@@ -3,6 +3,7 @@
 #include "app/Module1.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/ReadAhead.h"
 
 void Form1::Drive1_Change()
 {
@@ -40,6 +41,5 @@ void Form1::File1_Click()
     const QString fullPath = rt::JoinFolderEntry(folder, File1->FileName());
     Image1->SetPicture(rt::LoadPicture(fullPath));
     Module1::CurrentPicturePath = fullPath;
-    if (CurrentIndex < File1->ListCount())
-        rt::PictureService::Prefetch(rt::JoinFolderEntry(folder, File1->List(CurrentIndex)), Image1->DecodeBound());
+    rt::ReadAheadAround(*File1, folder, CurrentIndex - 1, Image1->DecodeBound());
 }

@@ -322,11 +322,17 @@ void Image::paintEvent(QPaintEvent*)
         painter.drawImage(target(), ForPrinting(printedImage(painter.deviceTransform().mapRect(target()).size().toSize())));
         return;
     }
+    // The picture service hands over pictures at the frame's size in the screen's format: drawing
+    // one is a plain copy. Only a picture smaller than the frame is enlarged here, once per size.
     const QSize device = deviceSize();
+    if (shown_.size() == device) {
+        QImage drawn = shown_;
+        drawn.setDevicePixelRatio(devicePixelRatioF());
+        painter.drawImage(target().topLeft(), drawn);
+        return;
+    }
     if (scaledCache_.isNull() || scaledCache_.size() != device) {
-        scaledCache_ = QPixmap::fromImage(shown_.size() == device
-                                              ? shown_
-                                              : shown_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaledCache_ = QPixmap::fromImage(shown_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         scaledCache_.setDevicePixelRatio(devicePixelRatioF());
     }
     painter.drawPixmap(target().topLeft(), scaledCache_);

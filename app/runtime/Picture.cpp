@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <QtPlugin>
 
 // PCX, which Qt does not read, comes from our own image-format plugin.
@@ -65,8 +67,8 @@ Picture LoadPicture(const QString& fullPath)
 namespace PictureService {
 namespace {
 
-// Enough for some fifty pictures at the size of the main view.
-constexpr qsizetype CacheBytes = 32 * 1024 * 1024;
+// Enough for some fifty pictures at the size of the main view, or fifteen photos kept at an eighth.
+constexpr qsizetype MaxCacheBytes = 32 * 1024 * 1024;
 
 // An icon file holds several images; the largest one is the one worth showing.
 void jumpToLargestImage(QImageReader& reader)
@@ -99,6 +101,19 @@ void tellObserver(const QString& fullPath, const QSize& bound)
         observer(fullPath, bound);
 }
 
+// JPEG reduces in its DCT by a half, a quarter or an eighth for little more than the cost of reading
+// the file. The picture is decoded at the smallest of those that covers the target and kept at that
+// size, so that a larger frame (a zoom, the preview) is served from it without decoding again.
+QSize jpegDecodeSize(const QSize& stored, const QSize& target)
+{
+    for (const int divisor : {8, 4, 2}) {
+        const QSize reduced(stored.width() / divisor, stored.height() / divisor);
+        if (!reduced.isEmpty() && reduced.width() >= target.width() && reduced.height() >= target.height())
+            return reduced;
+    }
+    return target;
+}
+
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
     tellObserver(fullPath, bound);
@@ -122,10 +137,11 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
         const QSize full = turned ? stored.transposed() : stored;
         // A stretched picture is drawn over the bound whatever its proportions, so each direction is
         // reduced by itself. Readers that cannot scale decode at full size and the reader scales
-        // smoothly after them; JPEG scales in libjpeg's DCT.
+        // smoothly after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
         const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
+        const QSize storedTarget = turned ? target.transposed() : target;
         if (target != full)
-            reader.setScaledSize(turned ? target.transposed() : target);
+            reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
         decoded.fullSize = full;
     }
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
@@ -139,11 +155,9 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
         return DecodedPicture();
     }
+    // A reader that could not tell the size before decoding leaves the scaling to the cache.
     if (!decoded.fullSize.isValid() || !reader.scaledSize().isValid())
         decoded.fullSize = image.size();
-    // A reader that could not tell the size before decoding leaves the scaling to us.
-    if (bound.isValid() && (image.width() > bound.width() || image.height() > bound.height()))
-        image = image.scaled(image.size().boundedTo(bound), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     decoded.image = image;
     qCDebug(lcPicture) << "Decoded" << fullPath << "at" << image.size() << "of" << decoded.fullSize;
     return decoded;
@@ -151,7 +165,8 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 
 PictureCache& sharedCache()
 {
-    static PictureCache cache(CacheBytes, decodeFile);
+    // Decodes ahead run on several cores, leaving one to the user interface.
+    static PictureCache cache(MaxCacheBytes, decodeFile, qBound(1, QThread::idealThreadCount() - 1, 4));
     // Prefetches still running when the application goes must not outlive the image plugins; a read
     // that the file system keeps is given up, so the end waits only for the decoder to stop.
     static const bool finishedAtExit = [] {
@@ -182,18 +197,81 @@ void ShowOn(const QScreen* screen)
         sharedCache().Clear();
 }
 
+namespace {
+
+struct PendingReadAhead
+{
+    QList<PictureCache::Request> requests;
+    bool pending = false;
+    bool scheduled = false;
+};
+
+PendingReadAhead& pendingReadAhead()
+{
+    static PendingReadAhead pending;
+    return pending;
+}
+
+void submitReadAhead()
+{
+    PendingReadAhead& ahead = pendingReadAhead();
+    if (!ahead.pending)
+        return;
+    ahead.pending = false;
+    sharedCache().ReadAhead(ahead.requests);
+    ahead.requests.clear();
+}
+
+} // namespace
+
+void ReadAhead(const QList<PictureCache::Request>& requests)
+{
+    PendingReadAhead& ahead = pendingReadAhead();
+    ahead.requests = requests;
+    ahead.pending = true;
+    // The workers start once the event loop turns, after the picture just put up is on the screen,
+    // so that they do not compete with its painting.
+    if (!ahead.scheduled && QCoreApplication::instance()) {
+        ahead.scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            pendingReadAhead().scheduled = false;
+            submitReadAhead();
+        });
+    }
+}
+
 void Prefetch(const QString& fullPath, const QSize& bound)
 {
-    sharedCache().Prefetch(fullPath, bound);
+    ReadAhead({{fullPath, bound}});
+}
+
+void CancelReadAhead()
+{
+    pendingReadAhead().pending = false;
+    pendingReadAhead().requests.clear();
+    sharedCache().CancelReadAhead();
+}
+
+qsizetype KeptBytesOf(const QString& fullPath)
+{
+    return sharedCache().KeptBytesOf(fullPath);
+}
+
+qsizetype CacheBytes()
+{
+    return sharedCache().MaxBytes();
 }
 
 void WaitForPrefetches()
 {
+    submitReadAhead();
     sharedCache().WaitForPrefetches();
 }
 
 void ClearCache()
 {
+    pendingReadAhead().pending = false;
+    pendingReadAhead().requests.clear();
     sharedCache().Clear();
 }
 

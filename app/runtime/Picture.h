@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/runtime/PictureCache.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -48,8 +50,15 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nul
 // Decodes are in the colours of the screen they are shown on; a move to a screen with another
 // profile drops the decodes made for the old one.
 void ShowOn(const QScreen* screen);
-// Starts decoding `fullPath` at `bound` on a worker thread, for a Decode that comes later.
+// Has `requests` decoded on worker threads, most wanted first, for Decodes that come later, in place
+// of every request still queued. The workers start when the event loop next turns.
+void ReadAhead(const QList<PictureCache::Request>& requests);
 void Prefetch(const QString& fullPath, const QSize& bound);
+void CancelReadAhead();
+// What the kept decodes of `fullPath` cost, and what all of them may cost together, in bytes.
+qsizetype KeptBytesOf(const QString& fullPath);
+qsizetype CacheBytes();
+// Starts what is waiting for the event loop, and returns once no decode ahead is queued or running.
 void WaitForPrefetches();
 void ClearCache();
 

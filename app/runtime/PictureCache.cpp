@@ -2,6 +2,7 @@
 
 #include "app/runtime/Paths.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace rt {
@@ -9,31 +10,68 @@ namespace {
 
 // What a kept decode costs beyond its pixels, so that failed decodes, which hold none, are bounded too.
 constexpr qsizetype EntryOverhead = 256;
+// Reductions kept of one file besides its decodes: the view's and the preview's, and one zoom.
+constexpr int MaxReductionsPerFile = 3;
 
 qint64 nanoseconds(const timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+QSize targetFor(const QSize& fullSize, const QSize& bound)
+{
+    return bound.isValid() ? fullSize.boundedTo(bound) : fullSize;
+}
+
+bool covers(const QSize& outer, const QSize& inner)
+{
+    return outer.width() >= inner.width() && outer.height() >= inner.height();
+}
+
+bool covers(const QImage& image, const QSize& target)
+{
+    return !image.isNull() && covers(image.size(), target);
+}
+
+// The picture at exactly `target`, in a format the screen draws without converting: painting it is a
+// plain copy.
+QImage fit(const QImage& image, const QSize& target)
+{
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32;
+    QImage fitted = image.size() == target
+                        ? image
+                        : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (fitted.format() != format)
+        fitted.convertTo(format);
+    return fitted;
+}
+
+qsizetype costOf(const QList<QImage>& images)
+{
+    qsizetype cost = 0;
+    for (const QImage& image : images)
+        cost += image.sizeInBytes();
+    return cost;
+}
+
 } // namespace
 
-bool PictureCache::Key::operator==(const Key& other) const
+bool PictureCache::FileKey::operator==(const FileKey& other) const
 {
-    return path == other.path && bound == other.bound && fileSize == other.fileSize
-           && modifiedNs == other.modifiedNs && changedNs == other.changedNs && inode == other.inode
-           && device == other.device;
+    return path == other.path && fileSize == other.fileSize && modifiedNs == other.modifiedNs
+           && changedNs == other.changedNs && inode == other.inode && device == other.device;
 }
 
-size_t qHash(const PictureCache::Key& key, size_t seed)
+size_t qHash(const PictureCache::FileKey& key, size_t seed)
 {
-    return qHashMulti(seed, key.path, key.bound.width(), key.bound.height(), key.fileSize, key.modifiedNs,
-                      key.inode);
+    return qHashMulti(seed, key.path, key.fileSize, key.modifiedNs, key.inode);
 }
 
-PictureCache::PictureCache(qsizetype maxBytes, Decoder decoder) : decoder_(std::move(decoder)), kept_(maxBytes)
+PictureCache::PictureCache(qsizetype maxBytes, Decoder decoder, int workers)
+    : decoder_(std::move(decoder)), maxBytes_(maxBytes), workers_(qMax(1, workers))
 {
-    // One worker: it decodes the next picture while the current one is looked at.
-    worker_.setMaxThreadCount(1);
+    pool_.setMaxThreadCount(workers_);
 }
 
 PictureCache::~PictureCache()
@@ -41,11 +79,10 @@ PictureCache::~PictureCache()
     Clear();
 }
 
-PictureCache::Key PictureCache::keyFor(const QString& path, const QSize& bound)
+PictureCache::FileKey PictureCache::keyFor(const QString& path)
 {
-    Key key;
+    FileKey key;
     key.path = path;
-    key.bound = bound;
     struct stat info;
     if (::stat(PathToBytes(path).constData(), &info) == 0) {
         key.fileSize = info.st_size;
@@ -57,81 +94,217 @@ PictureCache::Key PictureCache::keyFor(const QString& path, const QSize& bound)
     return key;
 }
 
+bool PictureCache::serve(const FileKey& file, const QSize& bound, DecodedPicture* served)
+{
+    const auto found = kept_.find(file);
+    if (found == kept_.end())
+        return false;
+    Entry& entry = found.value();
+    if (entry.failedAt.contains(bound)) {
+        entry.lastUse = ++uses_;
+        *served = DecodedPicture();
+        return true;
+    }
+    if (!entry.fullSize.isValid())
+        return false;
+    const QSize target = targetFor(entry.fullSize, bound);
+    for (const QList<QImage>* images : {&entry.reduced, &entry.decoded}) {
+        for (const QImage& image : *images) {
+            if (image.size() == target) {
+                entry.lastUse = ++uses_;
+                *served = {image, entry.fullSize};
+                return true;
+            }
+        }
+    }
+    // The smallest decode that covers the target is reduced to it.
+    const QImage* source = nullptr;
+    for (const QImage& image : entry.decoded) {
+        if (covers(image, target) && (!source || image.width() < source->width()))
+            source = &image;
+    }
+    if (!source)
+        return false;
+    const QImage reduced = fit(*source, target);
+    *served = {reduced, entry.fullSize};
+    addReduction(file, reduced);
+    return true;
+}
+
+void PictureCache::addReduction(const FileKey& file, const QImage& reduced)
+{
+    const auto found = kept_.find(file);
+    if (found == kept_.end())
+        return;
+    Entry& entry = found.value();
+    entry.reduced.append(reduced);
+    if (entry.reduced.size() > MaxReductionsPerFile)
+        entry.reduced.removeFirst();
+    entry.lastUse = ++uses_;
+    recost(file);
+}
+
+void PictureCache::recost(const FileKey& file)
+{
+    const auto found = kept_.find(file);
+    Entry& entry = found.value();
+    keptBytes_ -= entry.cost;
+    entry.cost = costOf(entry.decoded) + costOf(entry.reduced) + EntryOverhead;
+    keptBytes_ += entry.cost;
+    // A decode dearer than the whole budget is not kept.
+    if (entry.cost > maxBytes_) {
+        keptBytes_ -= entry.cost;
+        kept_.erase(found);
+        return;
+    }
+    evict();
+}
+
+void PictureCache::keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted)
+{
+    Entry& entry = kept_[file];
+    if (decoded.image.isNull()) {
+        entry.failedAt.append(bound);
+    } else {
+        entry.fullSize = decoded.fullSize;
+        entry.failedAt.clear();
+        // A decode far larger than asked for (a reader that could not reduce) is kept only reduced.
+        const QImage kept = decoded.image.sizeInBytes() > maxBytes_ / 4 ? fitted : decoded.image;
+        // A decode that covers an older one makes it needless.
+        entry.decoded.erase(std::remove_if(entry.decoded.begin(), entry.decoded.end(),
+                                           [&kept](const QImage& older) { return covers(kept, older.size()); }),
+                            entry.decoded.end());
+        entry.decoded.append(kept);
+        if (fitted.size() != kept.size())
+            entry.reduced.append(fitted);
+        if (entry.reduced.size() > MaxReductionsPerFile)
+            entry.reduced.removeFirst();
+    }
+    entry.lastUse = ++uses_;
+    recost(file);
+}
+
+void PictureCache::evict()
+{
+    while (keptBytes_ > maxBytes_ && !kept_.isEmpty()) {
+        auto oldest = kept_.begin();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        keptBytes_ -= oldest->cost;
+        kept_.erase(oldest);
+    }
+}
+
 DecodedPicture PictureCache::Get(const QString& path, const QSize& bound)
 {
-    const Key key = keyFor(path, bound);
+    const FileKey file = keyFor(path);
     QMutexLocker lock(&mutex_);
-    if (const DecodedPicture* kept = kept_.object(key))
-        return *kept;
-    if (const std::shared_ptr<Job> job = jobs_.value(key)) {
-        if (job->state == JobState::Running) {
-            while (job->state == JobState::Running)
-                finished_.wait(&mutex_);
-            return job->result;
-        }
-        // Still queued: decoding here is sooner than waiting for the worker to reach it.
-        job->state = JobState::Dropped;
-        jobs_.remove(key);
+    DecodedPicture served;
+    for (;;) {
+        if (serve(file, bound, &served))
+            return served;
+        const auto running = std::find_if(running_.begin(), running_.end(), [&](const std::shared_ptr<Job>& job) {
+            return job->file == file && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)));
+        });
+        if (running == running_.end())
+            break;
+        const std::shared_ptr<Job> job = *running;
+        while (job->state == JobState::Running)
+            finished_.wait(&mutex_);
+    }
+    // Still queued: decoding here is sooner than waiting for a worker to reach it.
+    for (const std::shared_ptr<Job>& job : queue_) {
+        if (job->file == file && job->bound == bound)
+            job->state = JobState::Dropped;
     }
     lock.unlock();
     const DecodedPicture decoded = decoder_(path, bound);
+    const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, bound));
     lock.relock();
-    keep(key, decoded);
-    return decoded;
+    keep(file, bound, decoded, fitted);
+    return {fitted, decoded.image.isNull() ? QSize() : decoded.fullSize};
 }
 
-void PictureCache::Prefetch(const QString& path, const QSize& bound)
+void PictureCache::ReadAhead(const QList<Request>& requests)
 {
-    const Key key = keyFor(path, bound);
+    QList<FileKey> files;
+    for (const Request& request : requests)
+        files.append(keyFor(request.path));
     QMutexLocker lock(&mutex_);
-    if (kept_.contains(key) || jobs_.contains(key))
-        return;
     dropQueued();
-    const auto job = std::make_shared<Job>();
-    jobs_.insert(key, job);
-    lock.unlock();
-    worker_.start([this, key, job] { run(key, job); });
-}
-
-void PictureCache::run(const Key& key, const std::shared_ptr<Job>& job)
-{
-    {
-        QMutexLocker lock(&mutex_);
-        if (job->state != JobState::Queued)
-            return;
-        job->state = JobState::Running;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const QSize& bound = requests.at(i).bound;
+        const auto kept = kept_.constFind(files.at(i));
+        if (kept != kept_.cend()) {
+            const QSize target = targetFor(kept->fullSize, bound);
+            const bool served = kept->failedAt.contains(bound)
+                                || std::any_of(kept->decoded.begin(), kept->decoded.end(),
+                                               [&target](const QImage& image) { return covers(image, target); });
+            if (served)
+                continue;
+        }
+        const bool underWay = std::any_of(running_.begin(), running_.end(), [&](const std::shared_ptr<Job>& job) {
+            return job->file == files.at(i) && job->bound == bound;
+        });
+        if (underWay)
+            continue;
+        auto job = std::make_shared<Job>();
+        job->file = files.at(i);
+        job->bound = bound;
+        queue_.push_back(job);
     }
-    const DecodedPicture decoded = decoder_(key.path, key.bound);
-    QMutexLocker lock(&mutex_);
-    job->result = decoded;
-    job->state = JobState::Done;
-    if (jobs_.value(key) == job)
-        jobs_.remove(key);
-    keep(key, decoded);
-    finished_.wakeAll();
+    startWorkers();
 }
 
-void PictureCache::keep(const Key& key, const DecodedPicture& decoded)
+void PictureCache::startWorkers()
 {
-    // A decode dearer than the whole budget is not kept; QCache deletes it at once.
-    kept_.insert(key, new DecodedPicture(decoded), decoded.image.sizeInBytes() + EntryOverhead);
+    while (activeWorkers_ < workers_ && qsizetype(activeWorkers_) < qsizetype(queue_.size())) {
+        ++activeWorkers_;
+        pool_.start([this] { work(); });
+    }
+}
+
+void PictureCache::work()
+{
+    QMutexLocker lock(&mutex_);
+    while (!queue_.empty()) {
+        const std::shared_ptr<Job> job = queue_.front();
+        queue_.pop_front();
+        if (job->state != JobState::Queued)
+            continue;
+        job->state = JobState::Running;
+        running_.append(job);
+        lock.unlock();
+        const DecodedPicture decoded = decoder_(job->file.path, job->bound);
+        // Reduced here, so that the UI thread finds the picture at its size.
+        const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
+        lock.relock();
+        keep(job->file, job->bound, decoded, fitted);
+        job->state = JobState::Done;
+        running_.removeOne(job);
+        finished_.wakeAll();
+    }
+    --activeWorkers_;
 }
 
 void PictureCache::dropQueued()
 {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        if (it.value()->state == JobState::Queued) {
-            it.value()->state = JobState::Dropped;
-            it = jobs_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (const std::shared_ptr<Job>& job : queue_)
+        job->state = JobState::Dropped;
+    queue_.clear();
+}
+
+void PictureCache::CancelReadAhead()
+{
+    QMutexLocker lock(&mutex_);
+    dropQueued();
 }
 
 void PictureCache::WaitForPrefetches()
 {
-    worker_.waitForDone();
+    pool_.waitForDone();
 }
 
 void PictureCache::Clear()
@@ -140,15 +313,24 @@ void PictureCache::Clear()
         QMutexLocker lock(&mutex_);
         dropQueued();
     }
-    worker_.waitForDone();
+    pool_.waitForDone();
     QMutexLocker lock(&mutex_);
     kept_.clear();
+    keptBytes_ = 0;
 }
 
 qsizetype PictureCache::KeptBytes() const
 {
     QMutexLocker lock(&mutex_);
-    return kept_.totalCost();
+    return keptBytes_;
+}
+
+qsizetype PictureCache::KeptBytesOf(const QString& path) const
+{
+    const FileKey file = keyFor(path);
+    QMutexLocker lock(&mutex_);
+    const auto found = kept_.constFind(file);
+    return found == kept_.cend() ? 0 : found->cost;
 }
 
 } // namespace rt

@@ -1,87 +1,129 @@
 #pragma once
 
-#include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <deque>
 #include <functional>
 #include <memory>
 
 namespace rt {
 
 // A decode as the picture service makes it: the picture, and the size of the file's own picture as
-// it is shown (its orientation applied), invalid when the file could not be read.
+// it is shown (its orientation applied), invalid when the file could not be read. A decoder may
+// return a picture larger than the bound it was asked for (a JPEG reduced in its DCT by a power of
+// two); the cache reduces it to the bound.
 struct DecodedPicture
 {
     QImage image;
     QSize fullSize;
 };
 
-// Decodes kept for reuse, and decodes made ahead on a worker thread. A kept decode is found again
-// only for the same path and bound while the file keeps its size, modification and change times and
-// inode, so a changed file is decoded afresh. The kept pictures never take more than `maxBytes`; the
-// least recently used go first. Get, Prefetch and Clear are called from one thread (the UI's); the
-// worker only hands back what it decoded, so nothing waits on that thread and no decode is made twice.
+// Decodes kept for reuse, and decodes made ahead on worker threads. A kept decode is found again
+// only for the same path while the file keeps its size, modification and change times and inode, so
+// a changed file is decoded afresh. A request is served by the decode kept at its size, else by a
+// larger kept decode of the same file reduced to it, without decoding again. The kept pictures
+// never take more than `maxBytes`; the least recently used files go first. Get, Prefetch, ReadAhead
+// and Clear are called from one thread (the UI's); workers only hand back what they decoded, so
+// nothing waits on that thread and no decode is made twice.
 class PictureCache
 {
 public:
     using Decoder = std::function<DecodedPicture(const QString& path, const QSize& bound)>;
+    struct Request
+    {
+        QString path;
+        QSize bound;
+    };
 
-    PictureCache(qsizetype maxBytes, Decoder decoder);
+    PictureCache(qsizetype maxBytes, Decoder decoder, int workers = 1);
     ~PictureCache();
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
 
-    // The kept decode; else the prefetch of it, waited for when the worker has started it and taken
-    // over when it is still queued; else a decode made here.
+    // The kept decode, or one reduced from a larger kept decode; else the prefetch of it, waited for
+    // when a worker has started it and taken over when it is still queued; else a decode made here.
     DecodedPicture Get(const QString& path, const QSize& bound);
-    // Queues a decode for the worker unless one is kept or under way. Only the newest prefetch waits
-    // in the queue: one still queued is dropped for it.
-    void Prefetch(const QString& path, const QSize& bound);
+    // Queues `requests`, most wanted first, for the workers, in place of every request still queued;
+    // what is kept or under way already is not asked for again. Decodes under way run to their end.
+    void ReadAhead(const QList<Request>& requests);
+    void Prefetch(const QString& path, const QSize& bound) { ReadAhead({{path, bound}}); }
+    // Drops every queued request.
+    void CancelReadAhead();
     // Returns once no prefetch is queued or running.
     void WaitForPrefetches();
-    // Drops every kept decode, after the prefetch under way, if any, has finished.
+    // Drops every kept decode, after the prefetches under way, if any, have finished.
     void Clear();
 
     qsizetype KeptBytes() const;
+    qsizetype MaxBytes() const { return maxBytes_; }
+    // What the kept decodes of `path` cost, 0 when none is kept.
+    qsizetype KeptBytesOf(const QString& path) const;
 
 private:
-    struct Key
+    struct FileKey
     {
         QString path;
-        QSize bound;
         qint64 fileSize = -1;
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
         quint64 inode = 0;
         quint64 device = 0;
 
-        bool operator==(const Key& other) const;
+        bool operator==(const FileKey& other) const;
     };
-    friend size_t qHash(const Key& key, size_t seed);
+    friend size_t qHash(const FileKey& key, size_t seed);
+
+    // Every decode kept of one file: as decoded, and reduced to the bounds asked for.
+    struct Entry
+    {
+        QSize fullSize;
+        QList<QImage> decoded;
+        QList<QImage> reduced;
+        // Bounds at which the file could not be decoded.
+        QList<QSize> failedAt;
+        qsizetype cost = 0;
+        quint64 lastUse = 0;
+    };
 
     enum class JobState { Queued, Running, Done, Dropped };
     struct Job
     {
+        FileKey file;
+        QSize bound;
         JobState state = JobState::Queued;
-        DecodedPicture result;
     };
 
-    static Key keyFor(const QString& path, const QSize& bound);
-    void run(const Key& key, const std::shared_ptr<Job>& job);
-    void keep(const Key& key, const DecodedPicture& decoded);
+    static FileKey keyFor(const QString& path);
+    bool serve(const FileKey& file, const QSize& bound, DecodedPicture* served);
+    // `fitted` is the decode at the size asked for, kept too when the decoder gave a larger one.
+    void keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted);
+    void addReduction(const FileKey& file, const QImage& reduced);
+    // Sums an entry's cost again; an entry dearer than the whole budget goes, and so do the least
+    // recently used until the rest fits.
+    void recost(const FileKey& file);
+    void evict();
+    void startWorkers();
+    void work();
     void dropQueued();
 
     const Decoder decoder_;
+    const qsizetype maxBytes_;
+    const int workers_;
     mutable QMutex mutex_;
     QWaitCondition finished_;
-    QCache<Key, DecodedPicture> kept_;
-    QHash<Key, std::shared_ptr<Job>> jobs_;
-    QThreadPool worker_;
+    QHash<FileKey, Entry> kept_;
+    qsizetype keptBytes_ = 0;
+    quint64 uses_ = 0;
+    std::deque<std::shared_ptr<Job>> queue_;
+    QList<std::shared_ptr<Job>> running_;
+    int activeWorkers_ = 0;
+    QThreadPool pool_;
 };
 
 } // namespace rt

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QPainter>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,12 +68,16 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         const QByteArray content = file.readAll();
-        QImage image(bound.isValid() ? bound : QSize(side, side), QImage::Format_ARGB32);
+        // A bound asks for a reduction of a picture larger than any bound of these tests.
+        const QSize full = bound.isValid() ? QSize(4000, 3000) : QSize(side, side);
+        QImage image(full.boundedTo(bound.isValid() ? bound * oversize : full), QImage::Format_ARGB32);
         image.fill(qRgb(content.isEmpty() ? 0 : uchar(content.at(0)), 0, 0));
-        return {image, image.size()};
+        return {image, full};
     }
 
     int side = 10;
+    // How much larger than the bound the picture comes, as a JPEG reduced in its DCT comes.
+    int oversize = 1;
     std::atomic<int> calls{0};
     std::atomic<int> onWorker{0};
     QSemaphore started;
@@ -113,9 +118,12 @@ private slots:
     void stretchedPictureCoversTheFrame_data();
     void stretchedPictureCoversTheFrame();
     void zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode();
+    void previewIsServedByTheViewsDecode();
 
     void keptDecodeServesTheSecondRequest_data();
     void keptDecodeServesTheSecondRequest();
+    void largerKeptDecodeServesASmallerRequest_data();
+    void largerKeptDecodeServesASmallerRequest();
     void changedFileIsDecodedAfresh_data();
     void changedFileIsDecodedAfresh();
     void keptPicturesStayWithinTheBudget();
@@ -128,6 +136,8 @@ private slots:
     void stepDecodesItsPictureOnce();
     void stepToAPrefetchedPictureDecodesNothing();
     void slideshowTickShowsAPrefetchedPicture();
+    void readAheadFollowsTheDirectionOfTravel();
+    void zoomInFindsItsDecodeReady();
 
 private:
     QTemporaryDir folder_;
@@ -360,13 +370,21 @@ void TestPictures::zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode()
     QVERIFY(writeQuadrants(big, QSize(2000, 1500)));
     QVERIFY(writeQuadrants(small, QSize(200, 150)));
     QWidget frame;
+    // 344 x 278 pixels: the JPEG is decoded at a quarter, 500 x 375, and reduced to the frame.
     rt::Image image(&frame, 0, 0, 5160, 4164, rt::ImageSizing::Stretch);
     image.SetPicture(rt::LoadPicture(big));
     QCOMPARE(log.Total("zoom.jpg"), 1);
+    QCOMPARE(image.ShownImage().size(), image.DecodeBound());
 
-    // Growing the width and then the height decodes once, when the picture is next needed.
+    // A zoom within the quarter is reduced from it again, without decoding.
     image.SetWidth(6192);
     image.SetHeight(4996.8f);
+    QCOMPARE(image.ShownImage().size(), image.DecodeBound());
+    QCOMPARE(log.Total("zoom.jpg"), 1);
+
+    // Past it, growing the width and then the height decodes once, when the picture is next needed.
+    image.SetWidth(9000);
+    image.SetHeight(7000);
     QCOMPARE(log.Total("zoom.jpg"), 1);
     QCOMPARE(image.ShownImage().size(), image.DecodeBound());
     QCOMPARE(log.Total("zoom.jpg"), 2);
@@ -374,7 +392,7 @@ void TestPictures::zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode()
     // A smaller frame is drawn from the decode it has.
     image.SetWidth(4953.6f);
     image.SetHeight(3997.44f);
-    QCOMPARE(image.ShownImage().size().width(), qRound(6192 / 15.0 * image.devicePixelRatioF()));
+    QCOMPARE(image.ShownImage().size().width(), qRound(9000 / 15.0 * image.devicePixelRatioF()));
     QCOMPARE(log.Total("zoom.jpg"), 2);
 
     // A picture smaller than the frame was decoded whole: no frame can outgrow it.
@@ -383,6 +401,39 @@ void TestPictures::zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode()
     image.SetHeight(5205);
     QCOMPARE(image.ShownImage().size(), QSize(200, 150));
     QCOMPARE(log.Total("small.jpg"), 1);
+}
+
+void TestPictures::previewIsServedByTheViewsDecode()
+{
+    // A 24-megapixel photo is decoded at an eighth for the main view; the larger preview frame is
+    // reduced from that decode.
+    const QString path = folder_.filePath("photo.jpg");
+    QImage photo(QSize(5000, 3400), QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    {
+        QPainter painter(&photo);
+        painter.fillRect(2500, 0, 2500, 1700, QColor(0, 255, 0));
+        painter.fillRect(0, 1700, 2500, 1700, QColor(0, 0, 255));
+        painter.fillRect(2500, 1700, 2500, 1700, QColor(255, 255, 0));
+    }
+    QVERIFY(photo.save(path, "JPG", 90));
+    DecodeLog log;
+    QWidget frame;
+    rt::Image view(&frame, 0, 0, 6450, 5205, rt::ImageSizing::Stretch);
+    view.SetPicture(rt::LoadPicture(path));
+    QCOMPARE(view.ShownImage().size(), view.DecodeBound());
+    QCOMPARE(log.Total("photo.jpg"), 1);
+
+    rt::Image preview(&frame, 0, 0, 9330, 6285, rt::ImageSizing::Stretch);
+    preview.SetPicture(rt::LoadPicture(path));
+    const QImage shown = preview.ShownImage();
+    QCOMPARE(shown.size(), QSize(622, 419) * preview.devicePixelRatioF());
+    QCOMPARE(log.Total("photo.jpg"), 1);
+    const int w = shown.width(), h = shown.height();
+    QVERIFY(ColourNear(shown.pixel(w / 4, h / 4), qRgb(255, 0, 0), 40));
+    QVERIFY(ColourNear(shown.pixel(3 * w / 4, h / 4), qRgb(0, 255, 0), 40));
+    QVERIFY(ColourNear(shown.pixel(w / 4, 3 * h / 4), qRgb(0, 0, 255), 40));
+    QVERIFY(ColourNear(shown.pixel(3 * w / 4, 3 * h / 4), qRgb(255, 255, 0), 40));
 }
 
 void TestPictures::keptDecodeServesTheSecondRequest_data()
@@ -410,6 +461,44 @@ void TestPictures::keptDecodeServesTheSecondRequest()
     // Another bound is another decode.
     QCOMPARE(cache.Get(path, QSize(40, 20)).image.isNull(), !exists);
     QCOMPARE(decoder.calls.load(), 2);
+}
+
+void TestPictures::largerKeptDecodeServesASmallerRequest_data()
+{
+    QTest::addColumn<int>("oversize");
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("second");
+    QTest::addColumn<int>("decodes");
+    QTest::addColumn<QSize>("served");
+    QTest::newRow("smaller both ways") << 1 << QSize(100, 80) << QSize(60, 40) << 1 << QSize(60, 40);
+    QTest::newRow("smaller one way") << 1 << QSize(100, 80) << QSize(100, 20) << 1 << QSize(100, 20);
+    QTest::newRow("larger one way") << 1 << QSize(100, 80) << QSize(120, 40) << 2 << QSize(120, 40);
+    QTest::newRow("beyond the bound, within the decode") << 2 << QSize(100, 80) << QSize(190, 150) << 1
+                                                         << QSize(190, 150);
+    QTest::newRow("beyond the decode") << 2 << QSize(100, 80) << QSize(210, 150) << 2 << QSize(210, 150);
+}
+
+void TestPictures::largerKeptDecodeServesASmallerRequest()
+{
+    QFETCH(int, oversize);
+    QFETCH(QSize, first);
+    QFETCH(QSize, second);
+    QFETCH(int, decodes);
+    QFETCH(QSize, served);
+    const QString path = folder_.filePath("larger");
+    QVERIFY(WriteAll(path, "L"));
+    CountingDecoder decoder;
+    decoder.oversize = oversize;
+    rt::PictureCache cache(64 << 20, std::ref(decoder));
+    QCOMPARE(cache.Get(path, first).image.size(), first);
+    const rt::DecodedPicture decoded = cache.Get(path, second);
+    QCOMPARE(decoder.calls.load(), decodes);
+    QCOMPARE(decoded.image.size(), served);
+    QCOMPARE(decoded.fullSize, QSize(4000, 3000));
+    QCOMPARE(firstByteOf(decoded), int('L'));
+    // The request it was first decoded for is served as before.
+    QCOMPARE(cache.Get(path, first).image.size(), first);
+    QCOMPARE(decoder.calls.load(), decodes);
 }
 
 void TestPictures::changedFileIsDecodedAfresh_data()
@@ -625,6 +714,60 @@ void TestPictures::slideshowTickShowsAPrefetchedPicture()
         QCOMPARE(log.OnUiThread(QString::fromLatin1(name)), 0);
         QVERIFY(form.Image1->ShowsPicture());
     }
+}
+
+void TestPictures::readAheadFollowsTheDirectionOfTravel()
+{
+    QStringList names;
+    for (int i = 1; i <= 20; ++i)
+        names.append(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    DecodeLog log;
+    testsupport::MainWindowFixture fixture(names);
+    Form1& form = *fixture.form;
+    rt::PictureService::WaitForPrefetches();
+    // The load shows the first entry and decodes the eight after it ahead, on workers.
+    for (int i = 2; i <= 9; ++i)
+        QCOMPARE(log.OnWorker(names.at(i - 1)), 1);
+    QCOMPARE(log.Total("p10.jpg"), 0);
+
+    // Steps find their pictures ready, both decodes of each.
+    for (const char* name : {"p02.jpg", "p03.jpg", "p04.jpg"}) {
+        form.Command1_Click(6);
+        QCOMPARE(fixture.CurrentPictureName(), QString::fromLatin1(name));
+        QCOMPARE(log.OnUiThread(QString::fromLatin1(name)), 0);
+    }
+
+    // From the last entry, stepping back reads ahead backwards: the entry behind was decoded, and
+    // then the window before it.
+    form.File1->SetListIndex(19);
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.OnWorker("p19.jpg"), 1);
+    form.Command1_Click(7);
+    QCOMPARE(form.CurrentIndex, 19);
+    QCOMPARE(log.OnUiThread("p19.jpg"), 0);
+    rt::PictureService::WaitForPrefetches();
+    for (int i = 11; i <= 18; ++i)
+        QCOMPARE(log.OnWorker(names.at(i - 1)), 1);
+    QCOMPARE(log.Total("p10.jpg"), 0);
+}
+
+void TestPictures::zoomInFindsItsDecodeReady()
+{
+    // A BMP reader cannot reduce while decoding: each frame size is a decode of its own.
+    testsupport::MainWindowFixture fixture({"a.bmp", "b.bmp"});
+    Form1& form = *fixture.form;
+    const QString path = fixture.folder.SamplePath() + QStringLiteral("/b.bmp");
+    QVERIFY(quadrants(QSize(1200, 900)).save(path));
+    form.Command1_Click(5);
+    DecodeLog log;
+    form.Command1_Click(6);
+    QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("b.bmp"));
+    QCOMPARE(log.OnUiThread("b.bmp"), 1);
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.OnWorker("b.bmp"), 1);
+    form.Command1_Click(4);
+    QCOMPARE(form.Image1->ShownImage().size(), form.Image1->DecodeBound());
+    QCOMPARE(log.OnUiThread("b.bmp"), 1);
 }
 
 QTEST_MAIN(TestPictures)
