@@ -10,6 +10,7 @@ void RegisterListing();
 void RegisterSlideshow();
 void RegisterCopy();
 void RegisterBombs();
+void RegisterColour();
 // The peak-memory benchmark runs this program again in this mode: it shows the first picture of
 // `folder` in the main window and prints its peak resident set in KiB.
 int ShowPictureAndReportPeak(const char* folder);

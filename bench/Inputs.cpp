@@ -203,6 +203,25 @@ void copyOnce(const QString& picture, const QString& copy)
         qFatal("Cannot copy %s to %s", qPrintable(picture), qPrintable(copy));
 }
 
+// `jpeg` with `profile` in one APP2 ICC_PROFILE chunk right after its start of image.
+QByteArray withProfile(const QByteArray& jpeg, const QByteArray& profile)
+{
+    QByteArray chunk("\xFF\xE2\0\0ICC_PROFILE\0\x01\x01", 18);
+    chunk += profile;
+    const int length = int(chunk.size()) - 2;
+    chunk[2] = char(length >> 8);
+    chunk[3] = char(length & 0xFF);
+    return jpeg.left(2) + chunk + jpeg.mid(2);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
 } // namespace
 
 QString Folder()
@@ -253,6 +272,27 @@ QString StepFolder()
     const QString folder = QDir(Folder()).filePath(QStringLiteral("step"));
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
         copyOnce(BaselineJpeg(), QDir(folder).filePath(QString::fromLatin1(name)));
+    return folder;
+}
+
+QString AdobeRgbJpeg()
+{
+    const QString path = QDir(Folder()).filePath(QStringLiteral("photo-adobe-rgb.jpg"));
+    const QFileInfo made(path), baseline(BaselineJpeg());
+    if (made.exists() && made.lastModified() >= baseline.lastModified())
+        return path;
+    // Ghostscript's A98 profile, a matrix profile as cameras embed.
+    const QByteArray profile = fileBytes(QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"));
+    if (!writeFile(path, withProfile(fileBytes(baseline.filePath()), profile)))
+        qFatal("Cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString AdobeRgbStepFolder()
+{
+    const QString folder = QDir(Folder()).filePath(QStringLiteral("step-adobe-rgb"));
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
+        copyOnce(AdobeRgbJpeg(), QDir(folder).filePath(QString::fromLatin1(name)));
     return folder;
 }
 

@@ -16,6 +16,11 @@ QString Bmp24();
 QString Pcx24();
 QString SmallJpeg();
 
+// The baseline JPEG with an Adobe RGB (1998) profile embedded, pixels unchanged; three copies of it
+// to step through.
+QString AdobeRgbJpeg();
+QString AdobeRgbStepFolder();
+
 // A folder holding only a copy of `picture`, so that opening it decodes that one file.
 QString FolderWith(const QString& picture, const QString& name);
 // Three copies of the baseline JPEG, to step through.

@@ -46,6 +46,10 @@ public:
         ratio("open a folder of 100,000 mixed names in Dir1 / ls -f | wc -l", "list/Dir1-open", "list/ls-f-wc-mixed",
               2.0);
         ratio("Save As a 1 GiB file / cp --reflink=auto of the same file", "copy/SaveAs", "copy/cp-reflink-auto", 1.1);
+        ratio("open a 24 MP Adobe RGB JPEG / the same JPEG without a profile, in turns", "colour/open:adobe_rgb_ms",
+              "colour/open:plain_ms", 1.05);
+        ratio("step to a prefetched Adobe RGB picture / opening it", "colour/step/adobe-rgb", "colour/open:adobe_rgb_ms",
+              0.05);
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
         memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
@@ -72,16 +76,25 @@ private:
             std::printf("  (at most %.2f: %s)\n", limit, value <= limit ? "met" : "MISSED");
     }
 
+    // A benchmark's median, or one of its counters named as "benchmark:counter".
+    const double* figure(const std::string& name) const
+    {
+        const auto& figures = name.find(':') == std::string::npos ? medians_ : counters_;
+        const auto found = figures.find(name);
+        return found == figures.end() ? nullptr : &found->second;
+    }
+
     void ratio(const char* what, const std::string& measured, const std::string& yardstick,
                double limit = NoLimit) const
     {
-        const auto a = medians_.find(measured), b = medians_.find(yardstick);
-        if (a == medians_.end() || b == medians_.end() || b->second <= 0) {
+        const double* a = figure(measured);
+        const double* b = figure(yardstick);
+        if (!a || !b || *b <= 0) {
             std::printf("  %-72s not run\n", what);
             return;
         }
-        const double value = a->second / b->second;
-        std::printf("  %-72s %9.3f / %9.3f = %6.3f", what, a->second, b->second, value);
+        const double value = *a / *b;
+        std::printf("  %-72s %9.3f / %9.3f = %6.3f", what, *a, *b, value);
         verdict(value, limit);
     }
 
@@ -137,6 +150,7 @@ int main(int argc, char** argv)
     benchmarks::RegisterSlideshow();
     benchmarks::RegisterCopy();
     benchmarks::RegisterBombs();
+    benchmarks::RegisterColour();
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();

@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QThread>
+#include <QtConcurrent>
 #include <QtEndian>
 #include <lcms2.h>
 #include <memory>
+#include <numeric>
 
 Q_LOGGING_CATEGORY(lcColour, "tavrel.colour", QtWarningMsg)
 
@@ -228,6 +231,23 @@ SharedTransform transformFor(const QByteArray& source, const QByteArray& target,
     return transform;
 }
 
+// The rows converted in stripes on the thread pool: a transform made without LittleCMS's one-colour
+// cache may run on several threads at once, and a picture at the view's size takes milliseconds.
+void transformRows(cmsHTRANSFORM handle, const uchar* in, qsizetype inStride, uchar* out, qsizetype outStride,
+                   int width, int height)
+{
+    constexpr int RowsPerStripe = 32;
+    const int stripes = qBound(1, height / RowsPerStripe, QThread::idealThreadCount());
+    QList<int> indices(stripes);
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&](int index) {
+        const int start = int(qint64(height) * index / stripes);
+        const int end = int(qint64(height) * (index + 1) / stripes);
+        cmsDoTransformLineStride(handle, in + start * inStride, out + start * outStride, cmsUInt32Number(width),
+                                 cmsUInt32Number(end - start), cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
+    });
+}
+
 QImage naiveCmyk(const uchar* samples, int width, int height, qsizetype stride, CmykSamples storage)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -265,9 +285,8 @@ QImage Convert(const QImage& image, const QByteArray& source, const QByteArray& 
         return image;
     if (grey)
         out.fill(Qt::black);
-    cmsDoTransformLineStride(transform->handle, in.constBits(), out.bits(), cmsUInt32Number(in.width()),
-                             cmsUInt32Number(in.height()), cmsUInt32Number(in.bytesPerLine()),
-                             cmsUInt32Number(out.bytesPerLine()), 0, 0);
+    transformRows(transform->handle, in.constBits(), in.bytesPerLine(), out.bits(), out.bytesPerLine(), in.width(),
+                  in.height());
     out.setDotsPerMeterX(image.dotsPerMeterX());
     out.setDotsPerMeterY(image.dotsPerMeterY());
     out.setDevicePixelRatio(image.devicePixelRatio());
@@ -285,8 +304,7 @@ QImage ConvertCmyk(const uchar* samples, int width, int height, qsizetype stride
     if (out.isNull())
         return out;
     out.fill(Qt::black);
-    cmsDoTransformLineStride(transform->handle, samples, out.bits(), cmsUInt32Number(width), cmsUInt32Number(height),
-                             cmsUInt32Number(stride), cmsUInt32Number(out.bytesPerLine()), 0, 0);
+    transformRows(transform->handle, samples, stride, out.bits(), out.bytesPerLine(), width, height);
     return out;
 }
 
