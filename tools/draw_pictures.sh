@@ -96,6 +96,26 @@ motif() {
     -filter Lanczos -resize "${s}x${s}" "$out"
 }
 
+# The same motif as scalable vector graphics, for desktops that draw icons at any size.
+motif_svg() {
+  awk 'function pt(fx, fy) { return sprintf("%.2f,%.2f", X + fx * w, Y + fy * h) }
+  BEGIN {
+    s = 256; w = s * 0.78; h = s * 0.62; b = s * 0.09; r = s * 0.10
+    fw = w + 2 * b; fh = h + 2 * b; x0 = (s - fw) / 2; y0 = (s - fh) / 2; X = x0 + b; Y = y0 + b
+    m = (w < h ? w : h)
+    printf "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n", s, s, s, s
+    printf "  <defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+    printf "<stop offset=\"0\" stop-color=\"#6fb4d8\"/><stop offset=\"1\" stop-color=\"#e6f3ef\"/></linearGradient></defs>\n"
+    printf "  <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"%.2f\" fill=\"#2f4858\"/>\n", x0, y0, fw, fh, r
+    printf "  <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"url(#sky)\"/>\n", X, Y, w, h
+    printf "  <circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"#f6c453\"/>\n", X + 0.70 * w, Y + 0.30 * h, 0.15 * m
+    printf "  <polygon fill=\"#8fb9a8\" points=\"%s %s %s %s %s %s %s\"/>\n", pt(0, 1), pt(0, 0.62), pt(0.22, 0.40), pt(0.42, 0.66), pt(0.62, 0.46), pt(1, 0.78), pt(1, 1)
+    printf "  <polygon fill=\"#3f7f6e\" points=\"%s %s %s %s %s %s %s\"/>\n", pt(0, 1), pt(0, 0.86), pt(0.30, 0.56), pt(0.58, 0.92), pt(0.78, 0.70), pt(1, 0.90), pt(1, 1)
+    printf "  <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#f3ead7\" stroke-width=\"%.2f\"/>\n", X, Y, w, h, s / 60 + 0.25
+    print "</svg>"
+  }' >"$1"
+}
+
 jpeg() { convert "$1" -strip -background white -alpha remove -alpha off -sampling-factor 2x2 -quality "${3:-90}" "JPG:$2"; }
 
 # ---------------------------------------------------------------- syspic
@@ -110,6 +130,8 @@ for s in 16 24 32 48 64 128 256; do
   motif "$work/app$s.png" "$s"
   convert "$work/app$s.png" -strip -define png:exclude-chunks=date,time PNG32:"desktop/icons/hicolor/${s}x${s}/apps/org.tavrel.tavrelpic.png"
 done
+mkdir -p desktop/icons/hicolor/scalable/apps
+motif_svg desktop/icons/hicolor/scalable/apps/org.tavrel.tavrelpic.svg
 
 # Splash: two prints on a calm blue ground, title and version under them.
 convert -size 640x480 gradient:'#15304a'-'#3d7a88' \

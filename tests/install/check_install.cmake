@@ -55,6 +55,14 @@ foreach(_size 16 24 32 48 64 128 256)
   endif()
 endforeach()
 
+set(_svg ${PREFIX}/share/icons/hicolor/scalable/apps/${_id}.svg)
+if(EXISTS ${_svg})
+  file(READ ${_svg} _svg_text)
+  expect("scalable icon is not SVG" _svg_text MATCHES "^<svg [^>]*viewBox=\"0 0 256 256\"")
+else()
+  list(APPEND _failures "missing icon ${_svg}")
+endif()
+
 # The entry starts the installed command, which takes no arguments.
 file(STRINGS ${PREFIX}/share/applications/${_id}.desktop _exec REGEX "^Exec=")
 expect("desktop entry: ${_exec}" _exec STREQUAL "Exec=tavrelpic")
