@@ -103,7 +103,7 @@ void TestNames::bytesAndText_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-    const QString fffd(QChar(QChar::ReplacementCharacter));
+    const QString fffd = QChar(QChar::ReplacementCharacter);
     QTest::newRow("ascii") << QByteArray("/p/a b.jpg") << "/p/a b.jpg" << "/p/a b.jpg";
     QTest::newRow("chinese") << QByteArray("\xe7\x85\xa7\xe7\x89\x87.jpg") << QString::fromUtf8("照片.jpg")
                              << QString::fromUtf8("照片.jpg");
