@@ -149,6 +149,18 @@ Bytes jpegWithChunk(const Bytes& pixels, const Bytes& chunk, int sequence, int c
     return plain;
 }
 
+// `jpeg` with an EXIF block right after its start of image that sets only the orientation.
+Bytes withOrientation(Bytes jpeg, unsigned char orientation)
+{
+    const unsigned char exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+                                  'I', 'I', 42, 0, 8, 0, 0, 0, // little-endian TIFF, first IFD at 8
+                                  1, 0, // one entry
+                                  0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, // Orientation, SHORT
+                                  0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, exif, exif + sizeof exif);
+    return jpeg;
+}
+
 void put32(Bytes& bytes, size_t at, unsigned value)
 {
     for (int i = 0; i < 4; ++i)
@@ -317,6 +329,7 @@ int main(int argc, char** argv)
     cmsHPROFILE swop = cmsOpenProfileFromFile((ghostscript + "default_cmyk.icc").c_str(), "r");
     const Bytes swopInks = convert(rgb, TYPE_RGB_8, swop, TYPE_CMYK_8_REV, 4);
     writeFile(folder + "cmyk.jpg", jpeg(swopInks, Cmyk, Bytes()));
+    writeFile(folder + "cmyk-turned.jpg", withOrientation(jpeg(swopInks, Cmyk, Bytes()), 6));
     writeFile(folder + "ycck.jpg", jpeg(swopInks, Ycck, Bytes()));
     cmsCloseProfile(swop);
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 using colourtest::Compare;
 using colourtest::ConvertedByJpgicc;
@@ -108,19 +109,25 @@ void ColourTest::scaledCmykMatchesLittleCmsTool_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("bound");
-    QTest::newRow("CMYK at an eighth") << "cmyk.jpg" << QSize(16, 12);
-    QTest::newRow("CMYK at a quarter, then scaled") << "cmyk.jpg" << QSize(30, 20);
-    QTest::newRow("YCCK at a half, then scaled") << "ycck.jpg" << QSize(60, 40);
-    QTest::newRow("CMYK squeezed in one direction") << "cmyk-profile.jpg" << QSize(128, 30);
+    QTest::addColumn<int>("turn");
+    QTest::newRow("CMYK at an eighth") << "cmyk.jpg" << QSize(16, 12) << 0;
+    QTest::newRow("CMYK at a quarter, then scaled") << "cmyk.jpg" << QSize(30, 20) << 0;
+    QTest::newRow("YCCK at a half, then scaled") << "ycck.jpg" << QSize(60, 40) << 0;
+    QTest::newRow("CMYK squeezed in one direction") << "cmyk-profile.jpg" << QSize(128, 30) << 0;
+    QTest::newRow("CMYK turned by its EXIF orientation") << "cmyk-turned.jpg" << QSize(96, 128) << 90;
+    QTest::newRow("CMYK turned, at a half") << "cmyk-turned.jpg" << QSize(48, 64) << 90;
 }
 
 void ColourTest::scaledCmykMatchesLittleCmsTool()
 {
     QFETCH(QString, name);
     QFETCH(QSize, bound);
+    QFETCH(int, turn);
     const QStringList flags {QStringLiteral("-t0"), QStringLiteral("-i") + GhostscriptProfiles + "default_cmyk.icc"};
+    // jpgicc leaves the EXIF orientation to the viewer.
     const QImage reference = ConvertedByJpgicc(fixture(name), name == QLatin1String("cmyk-profile.jpg") ? QStringList {"-t0"} : flags,
-                                               fixture(QStringLiteral("reference.jpg")));
+                                               fixture(QStringLiteral("reference.jpg")))
+                                 .transformed(QTransform().rotate(turn));
     QVERIFY(!reference.isNull());
     QSize fullSize;
     const QImage shown = rt::PictureService::Decode(fixture(name), bound, &fullSize);
