@@ -1,11 +1,11 @@
 // Peak memory of decoding hostile files: pictures that declare far more than they hold, each decoded
 // in a child process as the view decodes it, alone and two at once as the view and the prefetch do.
-#include "Benchmarks.h"
-#include "Inputs.h"
-#include "Support.h"
+#include "bench/Benchmarks.h"
+#include "bench/Inputs.h"
+#include "bench/Support.h"
 
-#include "tests/support/CraftedPictures.h"
 #include "app/runtime/Picture.h"
+#include "tests/support/CraftedPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
