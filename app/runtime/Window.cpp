@@ -2,6 +2,7 @@
 
 #include "app/runtime/Accessibility.h"
 #include "app/runtime/Controls.h"
+#include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Twips.h"
 
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPaintEngine>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -164,7 +166,9 @@ void Window::paintEvent(QPaintEvent* event)
     }
     if (!background_.isNull()) {
         QPainter painter(this);
-        painter.drawImage(QPointF(0, 0), background_);
+        // Printed pages are in sRGB, whatever the screen's colours.
+        const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
+        painter.drawImage(QPointF(0, 0), printing ? ForPrinting(background_) : background_);
     }
     QWidget::paintEvent(event);
 }

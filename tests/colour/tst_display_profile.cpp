@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPicture>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -135,9 +137,24 @@ void DisplayProfileTest::picturesFollowTheDisplay()
     image.SetPicture(rt::Picture::FromFile(picture_));
     QCOMPARE(image.ShownImage(), rt::Colour::Convert(stored, QByteArray(), adobe));
     QVERIFY(image.ShownImage() != stored);
-    // Printed pages are sRGB whatever the screen shows.
-    const colourtest::Difference printed = colourtest::Compare(rt::ForPrinting(image.ShownImage()), stored);
-    QVERIFY2(printed.mean < 1 && printed.percentile99 < 3, qPrintable(printed.text()));
+    // Printed pages are sRGB whatever the screen shows: the window is recorded as the printer
+    // records it, and the recording played back.
+    QPicture recording;
+    {
+        QPainter recorder(&recording);
+        window.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QImage page(window.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter player(&page);
+        recording.play(&player);
+    }
+    const QImage printed = page.copy(QRect(QPoint(0, 0), stored.size()));
+    const colourtest::Difference inSrgb = colourtest::Compare(printed, stored);
+    QVERIFY2(inSrgb.mean < 1 && inSrgb.percentile99 < 3, qPrintable(inSrgb.text()));
+    const colourtest::Difference asShown = colourtest::Compare(printed, image.ShownImage());
+    QVERIFY2(asShown.mean > 2 * inSrgb.mean + 1, qPrintable(asShown.text()));
 
     withdraw("_ICC_PROFILE");
     image.SetPicture(rt::Picture::FromFile(picture_));
