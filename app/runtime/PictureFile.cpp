@@ -117,6 +117,10 @@ public:
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
+    // The first block, read before any reader sees the device: Qt tells the format under a lock
+    // that every reader in the process takes, so a read that stalls there would hold them all.
+    bool ReadFirstBlock() { return size_ == 0 || refill(0); }
+
     bool isSequential() const override { return false; }
     qint64 size() const override { return size_; }
 
@@ -220,7 +224,10 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
         opened);
     if (!answered || !opened.descriptor || opened.size < 0)
         return nullptr;
-    return std::make_unique<PictureFile>(opened.descriptor, opened.size);
+    auto file = std::make_unique<PictureFile>(opened.descriptor, opened.size);
+    if (!file->ReadFirstBlock())
+        return nullptr;
+    return file;
 }
 
 void AbandonPictureReads()

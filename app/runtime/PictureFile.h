@@ -13,7 +13,8 @@ namespace rt {
 // a file that cannot be opened. Every read is bounded in time: one that the file system has not
 // answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
 // file on a stalled mount ends as undecodable. The open and the reads run on a thread of their own,
-// which is left behind if the kernel keeps it.
+// which is left behind if the kernel keeps it. The first block is read by the open, so a file whose
+// first read does not answer gives null too.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
 
 // Fails every read of a picture file under way and to come, at once: the application's end waits

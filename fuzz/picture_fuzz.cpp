@@ -1,0 +1,73 @@
+// Feeds arbitrary bytes to Qt's image readers and ours as the picture service drives them: the
+// format told by the content, the largest image of an icon, a scaled size, the weighing of the
+// decode against the allocation limit, then the read.
+
+#include "app/runtime/DecodeBudget.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QtPlugin>
+
+#include <cstdint>
+
+Q_IMPORT_PLUGIN(PcxPlugin)
+
+namespace {
+
+void jumpToLargestImage(QImageReader& reader)
+{
+    const int count = reader.imageCount();
+    int best = 0;
+    qint64 bestArea = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        if (qint64(size.width()) * size.height() > bestArea) {
+            bestArea = qint64(size.width()) * size.height();
+            best = i;
+        }
+    }
+    reader.jumpToImage(best);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    // Small enough to keep every run fast; the weighing is exercised either way.
+    QImageReader::setAllocationLimit(16);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte picks the view's size, so scaled and full decodes are both reached.
+    const int viewSide = data[0] == 0 ? 0 : 16 + data[0] * 3;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur")
+        jumpToLargestImage(reader);
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    if (stored.isValid() && viewSide > 0) {
+        const QSize full = turned ? stored.transposed() : stored;
+        const QSize target = full.boundedTo(QSize(viewSide, viewSide * 3 / 4 + 1));
+        if (target != full)
+            reader.setScaledSize(turned ? target.transposed() : target);
+    }
+    if (!rt::DecodeFitsAllocationLimit(reader, reader.scaledSize()))
+        return 0;
+    reader.read();
+    return 0;
+}

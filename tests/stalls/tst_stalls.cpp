@@ -1,0 +1,310 @@
+// Names that stop answering after the list was filled: a FIFO swapped in for a picture, and a
+// picture whose reads the file system keeps, as a hung mount does. Every way of showing a picture
+// answers, as undecodable, and the application still ends at once.
+#include "tests/support/MainWindowFixture.h"
+
+#include "app/runtime/Application.h"
+#include "app/runtime/Picture.h"
+#include "app/runtime/PictureFile.h"
+#include "app/Forms.h"
+#include "windows/Form6.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Puts a FIFO where a file was. A reader that blocks in opening it is let go after a few seconds, by
+// a writer that opens and closes it, and the guard remembers that it had to.
+class FifoGuard
+{
+public:
+    explicit FifoGuard(const QString& path) : path_(QFile::encodeName(path))
+    {
+        ::unlink(path_.constData());
+        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+        watcher_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stop_.wait_for(lock, std::chrono::seconds(3), [this] { return stopping_; }))
+                return;
+            while (!stopping_) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    released_ = true;
+                    ::close(fd);
+                }
+                stop_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
+            }
+        });
+    }
+    ~FifoGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        watcher_.join();
+    }
+    FifoGuard(const FifoGuard&) = delete;
+    FifoGuard& operator=(const FifoGuard&) = delete;
+
+    bool Made() const { return made_; }
+    bool ReleasedABlockedReader() const { return released_; }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+    std::atomic<bool> released_{false};
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread watcher_;
+};
+
+bool NamesFile(int fd, const char* suffix)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                                      sizeof target - 1);
+    return length > 0 && QByteArray(target, int(length)).endsWith(suffix);
+}
+
+// Reads of files whose name ends in "stalled.jpg" block until let go (or for a minute at most);
+// the others go to pread.
+class StalledReads
+{
+public:
+    StalledReads()
+    {
+        rt::SetPictureFileReaderForTesting([state = state_](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
+            if (!NamesFile(fd, "stalled.jpg"))
+                return ::pread(fd, buffer, size, offset);
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->entries;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state->letGo; });
+            state->returned = true;
+            errno = EIO;
+            return -1;
+        });
+    }
+    ~StalledReads()
+    {
+        LetGo();
+        rt::SetPictureFileReaderForTesting({});
+    }
+
+    int Entries() const
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->entries;
+    }
+    bool Returned() const
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->returned;
+    }
+    void WaitUntilEntered() const
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait_for(lock, std::chrono::seconds(20), [this] { return state_->entries > 0; });
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->letGo = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int entries = 0;
+        bool returned = false;
+        bool letGo = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+enum class Way { Click, Step, Prefetch, Preview };
+
+// Shows the second entry of the list the way given; returns whether it shows as a picture.
+bool ShowSecondEntry(MainWindowFixture& viewer, Way way)
+{
+    Form1& form = *viewer.form;
+    const QString second = rt::JoinPath(form.Dir1->Path(), form.File1->List(1));
+    switch (way) {
+    case Way::Click:
+        form.File1->SetListIndex(1);
+        return form.Image1->ShowsPicture();
+    case Way::Step:
+        form.Command1_Click(6);
+        return form.Image1->ShowsPicture();
+    case Way::Prefetch:
+        rt::PictureService::Prefetch(second, QSize(120, 90));
+        rt::PictureService::WaitForPrefetches();
+        return !rt::PictureService::Decode(second, QSize(120, 90)).isNull();
+    case Way::Preview: {
+        Module1::CurrentPicturePath = second;
+        Form6& preview = Forms::Form6().Load();
+        const bool shows = preview.Image1->ShowsPicture();
+        preview.Unload();
+        return shows;
+    }
+    }
+    return false;
+}
+
+const QStringList Pictures = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
+const QStringList PicturesWithAStalledOne = {QStringLiteral("a.jpg"), QStringLiteral("b-stalled.jpg"),
+                                             QStringLiteral("c.jpg")};
+
+// The child's part of endsWhileAReadIsStalled: the main window's load prefetches the second entry,
+// whose read stalls (or which is a FIFO), and Exit is answered Yes while it does.
+int ExitWhileAPrefetchWaits(const QString& kind)
+{
+    int argc = 1;
+    char name[] = "tst_stalls";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    rt::SetUpApplication(app);
+    rt::SetPictureReadBoundForTesting(60 * 1000);
+    // Never let go: the stall must outlast everything the end of the application runs.
+    auto* stalls = new StalledReads;
+    AppFolder folder(kind == QLatin1String("fifo") ? Pictures : PicturesWithAStalledOne);
+    MsgBoxRecorder answers;
+    answers.answers = {rt::vbYes};
+    Form1& form = Forms::Form1().Load();
+    std::unique_ptr<FifoGuard> fifo;
+    if (kind == QLatin1String("fifo")) {
+        rt::PictureService::WaitForPrefetches();
+        const QString second = folder.SamplePath() + QStringLiteral("/b.jpg");
+        fifo = std::make_unique<FifoGuard>(second);
+        rt::PictureService::Prefetch(second, QSize(120, 90));
+    } else {
+        stalls->WaitUntilEntered();
+        if (stalls->Entries() == 0)
+            return 3;
+    }
+    QTimer::singleShot(0, &form, [&form] { form.Command1_Click(1); });
+    rt::RunApplication();
+    return fifo && fifo->ReleasedABlockedReader() ? 4 : 0;
+}
+
+} // namespace
+
+class TestStalls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        rt::PictureService::ClearCache();
+        rt::SetPictureReadBoundForTesting(300);
+    }
+    void cleanup()
+    {
+        DiscardAllWindows();
+        rt::SetPictureReadBoundForTesting(0);
+    }
+
+    void fifoSwappedInAfterListing_data();
+    void fifoSwappedInAfterListing();
+    void stalledReadEndsTheDecode_data();
+    void stalledReadEndsTheDecode();
+    void endsWhileAPrefetchWaits_data();
+    void endsWhileAPrefetchWaits();
+};
+
+void TestStalls::fifoSwappedInAfterListing_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("click") << int(Way::Click);
+    QTest::newRow("step") << int(Way::Step);
+    QTest::newRow("prefetch") << int(Way::Prefetch);
+    QTest::newRow("preview") << int(Way::Preview);
+}
+
+void TestStalls::fifoSwappedInAfterListing()
+{
+    QFETCH(int, way);
+    MainWindowFixture viewer(Pictures);
+    QCOMPARE(viewer.form->File1->ListCount(), 3);
+    rt::PictureService::WaitForPrefetches();
+    FifoGuard fifo(viewer.folder.SamplePath() + QStringLiteral("/b.jpg"));
+    QVERIFY(fifo.Made());
+    QVERIFY(!ShowSecondEntry(viewer, Way(way)));
+    QVERIFY2(!fifo.ReleasedABlockedReader(), "the decode waited for a writer to open the FIFO");
+    // The FIFO leaves the list as it was: the entry after it still shows.
+    viewer.form->File1->SetListIndex(2);
+    QVERIFY(viewer.form->Image1->ShowsPicture());
+}
+
+void TestStalls::stalledReadEndsTheDecode_data()
+{
+    fifoSwappedInAfterListing_data();
+}
+
+void TestStalls::stalledReadEndsTheDecode()
+{
+    QFETCH(int, way);
+    StalledReads stalls;
+    MainWindowFixture viewer(PicturesWithAStalledOne);
+    rt::PictureService::WaitForPrefetches();
+    rt::PictureService::ClearCache();
+    const int entries = stalls.Entries();
+    QVERIFY(!ShowSecondEntry(viewer, Way(way)));
+    QVERIFY(stalls.Entries() > entries);
+    QVERIFY2(!stalls.Returned(), "the decode waited for the stalled read to return");
+    // Later reads of other files are not held up by the one left behind.
+    viewer.form->File1->SetListIndex(2);
+    QVERIFY(viewer.form->Image1->ShowsPicture());
+}
+
+void TestStalls::endsWhileAPrefetchWaits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("stalled read") << "stalled";
+    QTest::newRow("FIFO") << "fifo";
+}
+
+void TestStalls::endsWhileAPrefetchWaits()
+{
+    QFETCH(QString, kind);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exit-while-a-prefetch-waits"), kind});
+    QVERIFY(child.waitForStarted());
+    // The stalled read is bounded at a minute; an end that waited for it would not come in time.
+    QVERIFY2(child.waitForFinished(20000), "the application did not end while the read was stalled");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--exit-while-a-prefetch-waits") == 0)
+        return ExitWhileAPrefetchWaits(QString::fromLatin1(argv[2]));
+    QApplication app(argc, argv);
+    rt::SetUpApplication(app);
+    TestStalls test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_stalls.moc"
