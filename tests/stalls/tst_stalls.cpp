@@ -117,11 +117,6 @@ public:
         std::lock_guard<std::mutex> lock(state_->mutex);
         return state_->returned;
     }
-    void WaitUntilEntered() const
-    {
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        state_->changed.wait_for(lock, std::chrono::seconds(20), [this] { return state_->entries > 0; });
-    }
     void LetGo()
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -196,13 +191,21 @@ int ExitWhileAPrefetchWaits(const QString& kind)
         const QString second = folder.SamplePath() + QStringLiteral("/b.jpg");
         fifo = std::make_unique<FifoGuard>(second);
         rt::PictureService::Prefetch(second, QSize(120, 90));
-    } else {
-        stalls->WaitUntilEntered();
-        if (stalls->Entries() == 0)
-            return 3;
     }
-    QTimer::singleShot(0, &form, [&form] { form.Command1_Click(1); });
+    // Exit is answered once the prefetch is in the stalled read (it may start from the event loop).
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (kind == QLatin1String("fifo") || stalls->Entries() > 0 || waited.elapsed() > 10000) {
+            poll.stop();
+            form.Command1_Click(1);
+        }
+    });
+    poll.start(10);
     rt::RunApplication();
+    if (kind != QLatin1String("fifo") && stalls->Entries() == 0)
+        return 3;
     return fifo && fifo->ReleasedABlockedReader() ? 4 : 0;
 }
 
