@@ -60,7 +60,7 @@ void stepToAPrefetchedAdobeRgbPicture(benchmark::State& state)
         rt::PictureService::WaitForPrefetches();
         form.Image1->repaint();
         state.ResumeTiming();
-        form.Command1_Click(6);
+        form.Command1_Click(CommandBar::Next);
         form.Image1->repaint();
     }
     if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())

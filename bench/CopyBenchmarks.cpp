@@ -75,7 +75,7 @@ void saveAs(benchmark::State& state)
         state.PauseTiming();
         startAfresh(target);
         state.ResumeTiming();
-        form.Command1[12]->click();
+        form.Command1[CommandBar::SaveAs]->click();
     }
     rt::SetFileDialogAnswererForTesting({});
     rt::SetMsgBoxAnswererForTesting({});

@@ -64,11 +64,11 @@ void slideshowCadence(benchmark::State& state)
         StepClock steps(form, clock);
         Module1::PlayInterval = IntervalMs;
         clock.start();
-        form.Command1_Click(8);
+        form.Command1_Click(CommandBar::Play);
         const qint64 playedNs = clock.nsecsElapsed();
         while (form.Timer2->Enabled() && int(steps.drawnNs.size()) < Steps)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        form.Command1_Click(9);
+        form.Command1_Click(CommandBar::Stop);
         qint64 previous = playedNs;
         for (qint64 drawn : steps.drawnNs) {
             stepsMs.push_back(double(drawn - previous) / 1e6);

@@ -49,21 +49,28 @@ void Form1::createControls()
 
     struct ButtonRow { int index; const char* caption; int left; int top; int width; int height; };
     static const ButtonRow buttons[] = {
-        {3, "软件说明", 1680, 6000, 1095, 375}, {2, "关于作者", 1680, 6360, 1095, 375},
-        {1, "退出&X", 1680, 6720, 1095, 375},   {4, "放大", 3050, 340, 550, 320},
-        {5, "缩小", 3588, 340, 550, 320},       {6, "向下", 4664, 340, 550, 320},
-        {7, "向上", 5202, 340, 550, 320},       {8, "放影", 5740, 340, 550, 320},
-        {9, "停止", 6278, 340, 550, 320},       {10, "设置", 6820, 340, 550, 320},
-        {11, "打印", 8440, 340, 550, 320},      {12, "另存", 7360, 340, 550, 320},
-        {13, "预览", 7900, 340, 550, 320},      {14, "桌面", 8980, 340, 530, 320},
-        {15, "标准", 4126, 340, 550, 320},
+        {CommandBar::Description, "软件说明", 1680, 6000, 1095, 375},
+        {CommandBar::About, "关于作者", 1680, 6360, 1095, 375},
+        {CommandBar::Exit, "退出&X", 1680, 6720, 1095, 375},
+        {CommandBar::ZoomIn, "放大", 3050, 340, 550, 320},
+        {CommandBar::ZoomOut, "缩小", 3588, 340, 550, 320},
+        {CommandBar::Next, "向下", 4664, 340, 550, 320},
+        {CommandBar::Previous, "向上", 5202, 340, 550, 320},
+        {CommandBar::Play, "放影", 5740, 340, 550, 320},
+        {CommandBar::Stop, "停止", 6278, 340, 550, 320},
+        {CommandBar::Settings, "设置", 6820, 340, 550, 320},
+        {CommandBar::Print, "打印", 8440, 340, 550, 320},
+        {CommandBar::SaveAs, "另存", 7360, 340, 550, 320},
+        {CommandBar::Preview, "预览", 7900, 340, 550, 320},
+        {CommandBar::Desktop, "桌面", 8980, 340, 530, 320},
+        {CommandBar::StandardSize, "标准", 4126, 340, 550, 320},
     };
     Label4 = new rt::Label(this, QStringLiteral("图像浏览"), 3000, 120, 720, 180, LabelSizing::AutoSize);
     for (const ButtonRow& row : buttons) {
         Command1.Add(row.index, new rt::CommandButton(this, QString::fromUtf8(row.caption), row.left, row.top,
                                                       row.width, row.height));
     }
-    Command1[14]->SetEnabled(false);
+    Command1[CommandBar::Desktop]->SetEnabled(false);
 
     Picture1 = new rt::PictureBox(this, 3000, 720, 6520, 5295);
     Picture1->setFocusPolicy(Qt::TabFocus);
@@ -77,8 +84,9 @@ void Form1::createControls()
     Frame1 = new rt::Frame(this, QStringLiteral("图像格式"), 3000, 6480, 6495, 615);
     struct OptionRow { int index; const char* caption; int left; int width; };
     static const OptionRow options[] = {
-        {1, "所有图像格式", 240, 1455}, {2, "JPG/JPEG", 1896, 1095}, {3, "BMP", 3192, 615},
-        {4, "GIF", 4008, 615},          {5, "PCX", 4824, 615},       {6, "ICO", 5640, 615},
+        {FormatFilter::AllPictures, "所有图像格式", 240, 1455}, {FormatFilter::Jpeg, "JPG/JPEG", 1896, 1095},
+        {FormatFilter::Bmp, "BMP", 3192, 615},                  {FormatFilter::Gif, "GIF", 4008, 615},
+        {FormatFilter::Pcx, "PCX", 4824, 615},                  {FormatFilter::Ico, "ICO", 5640, 615},
     };
     for (const OptionRow& row : options)
         Option1.Add(row.index, new rt::OptionButton(Frame1, QString::fromUtf8(row.caption), row.left, 240, row.width, 255));
@@ -94,12 +102,15 @@ void Form1::createControls()
     Label4->SetBuddy(Picture1);
 
     // Labels and the frame never take the focus, so Tab runs lists, view, left commands, filter, bar.
-    QWidget* tabOrder[] = {Drive1, Dir1, File1, Picture1, Command1[1], Command1[2], Option1[1], Option1[2],
-                           Option1[3], Option1[4], Option1[5], Option1[6], Command1[3]};
+    using namespace FormatFilter;
+    QWidget* tabOrder[] = {Drive1, Dir1, File1, Picture1, Command1[CommandBar::Exit], Command1[CommandBar::About],
+                           Option1[AllPictures], Option1[Jpeg], Option1[Bmp], Option1[Gif], Option1[Pcx],
+                           Option1[Ico], Command1[CommandBar::Description]};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    QWidget* previous = Command1[3];
-    for (int index = 4; index <= 15; ++index) {
+    // The bar follows in the order of its indices, not of its places.
+    QWidget* previous = Command1[CommandBar::Description];
+    for (int index = CommandBar::ZoomIn; index <= CommandBar::StandardSize; ++index) {
         setTabOrder(previous, Command1[index]);
         previous = Command1[index];
     }
@@ -138,7 +149,7 @@ void Form1::Form_Load()
     Image2->SetPicture(LoadResourcePicture(QStringLiteral("syspic\\logo.jpg")));
     Module1::CurrentPicturePath = AppRelativePath(QStringLiteral("samplephoto\\tavrel1.gif"));
 
-    Option1[1]->SetValue(true);
+    Option1[FormatFilter::AllPictures]->SetValue(true);
     File1->SetPattern(AllPicturesPattern);
     CurrentIndex = 1;
     File1->SetPath(Dir1->Path());
@@ -159,49 +170,49 @@ void Form1::Form_Unload(int& cancel)
 void Form1::Command1_Click(int index)
 {
     switch (index) {
-    case 1:
+    case CommandBar::Exit:
         if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle) == rt::vbYes)
             rt::EndApplication();
         break;
-    case 2:
+    case CommandBar::About:
         Forms::Form2().Show(rt::ShowMode::Modal);
         break;
-    case 3:
+    case CommandBar::Description:
         Forms::Form4().Show(rt::ShowMode::Modal);
         break;
-    case 4:
+    case CommandBar::ZoomIn:
         ZoomIn();
         break;
-    case 5:
+    case CommandBar::ZoomOut:
         ZoomOut();
         break;
-    case 6:
+    case CommandBar::Next:
         ShowNext();
         break;
-    case 7:
+    case CommandBar::Previous:
         ShowPrevious();
         break;
-    case 8:
+    case CommandBar::Play:
         Play();
         break;
-    case 9:
+    case CommandBar::Stop:
         StopShow();
         break;
-    case 10:
+    case CommandBar::Settings:
         Forms::Form5().Show(rt::ShowMode::Modal);
         break;
-    case 11:
+    case CommandBar::Print:
         Module1::PrintMode = 1;
         Forms::Form6().Show(rt::ShowMode::Modal);
         break;
-    case 12:
+    case CommandBar::SaveAs:
         SaveAsCopy();
         break;
-    case 13:
+    case CommandBar::Preview:
         Module1::PrintMode = 0;
         Forms::Form6().Show(rt::ShowMode::Modal);
         break;
-    case 15:
+    case CommandBar::StandardSize:
         StandardSize();
         break;
     default:

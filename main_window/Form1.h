@@ -6,6 +6,33 @@
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 
+// Command1's indices, in the order the window lays the buttons out: the left column from top to
+// bottom, then the bar from left to right.
+namespace CommandBar {
+enum Button : int {
+    Description = 3,
+    About = 2,
+    Exit = 1,
+    ZoomIn = 4,
+    ZoomOut = 5,
+    StandardSize = 15,
+    Next = 6,
+    Previous = 7,
+    Play = 8,
+    Stop = 9,
+    Settings = 10,
+    SaveAs = 12,
+    Preview = 13,
+    Print = 11,
+    Desktop = 14,
+};
+} // namespace CommandBar
+
+// Option1's indices, the format filter from left to right.
+namespace FormatFilter {
+enum Option : int { AllPictures = 1, Jpeg = 2, Bmp = 3, Gif = 4, Pcx = 5, Ico = 6 };
+} // namespace FormatFilter
+
 // The main browser window: three linked lists on the left, the picture view, its command bar, the
 // status line and the format filter on the right.
 class Form1 : public rt::Window

@@ -27,8 +27,8 @@ void Form1::Option1_Click(int index)
 {
     static const char* const patterns[] = {"*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx", "*.jpg;*.jpeg", "*.bmp",
                                            "*.gif", "*.pcx", "*.ico"};
-    if (index >= 1 && index <= 6)
-        File1->SetPattern(QString::fromLatin1(patterns[index - 1]));
+    if (index >= FormatFilter::AllPictures && index <= FormatFilter::Ico)
+        File1->SetPattern(QString::fromLatin1(patterns[index - FormatFilter::AllPictures]));
 }
 
 void Form1::File1_Click()

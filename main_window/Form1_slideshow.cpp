@@ -31,11 +31,19 @@ void Form1::Timer2_Timer()
 
 void Form1::SetPlaybackControls(bool playing)
 {
-    for (int i = 4; i <= 15; ++i) {
-        if (i <= 9)
-            Option1[i - 3]->SetEnabled(!playing);
-        Command1[i]->SetEnabled(!playing || i == 8 || i == 9);
-    }
+    // A show locks the format filter and every bar command but its own two; the left column and the
+    // lists stay usable.
+    using CommandBar::Button;
+    static const Button lockedDuringShow[] = {
+        CommandBar::ZoomIn,   CommandBar::ZoomOut, CommandBar::Next,    CommandBar::Previous, CommandBar::Settings,
+        CommandBar::Print,    CommandBar::SaveAs,  CommandBar::Preview, CommandBar::Desktop,  CommandBar::StandardSize,
+    };
+    for (const auto& [index, option] : Option1.All())
+        option->SetEnabled(!playing);
+    for (Button button : lockedDuringShow)
+        Command1[button]->SetEnabled(!playing);
+    Command1[CommandBar::Play]->SetEnabled(true);
+    Command1[CommandBar::Stop]->SetEnabled(true);
 }
 
 void Form1::Timer1_Timer()

@@ -138,12 +138,12 @@ void TestBrowse::filters_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("listed");
     const QStringList all{"a.gif", "b.JPG", "c.jpeg", "d.bmp", "e.pcx", "f.ico", "g.Gif"};
-    QTest::newRow("all") << 1 << "*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx" << all;
-    QTest::newRow("jpg/jpeg") << 2 << "*.jpg;*.jpeg" << QStringList{"b.JPG", "c.jpeg"};
-    QTest::newRow("bmp") << 3 << "*.bmp" << QStringList{"d.bmp"};
-    QTest::newRow("gif") << 4 << "*.gif" << QStringList{"a.gif", "g.Gif"};
-    QTest::newRow("pcx") << 5 << "*.pcx" << QStringList{"e.pcx"};
-    QTest::newRow("ico") << 6 << "*.ico" << QStringList{"f.ico"};
+    QTest::newRow("all") << int(FormatFilter::AllPictures) << "*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx" << all;
+    QTest::newRow("jpg/jpeg") << int(FormatFilter::Jpeg) << "*.jpg;*.jpeg" << QStringList{"b.JPG", "c.jpeg"};
+    QTest::newRow("bmp") << int(FormatFilter::Bmp) << "*.bmp" << QStringList{"d.bmp"};
+    QTest::newRow("gif") << int(FormatFilter::Gif) << "*.gif" << QStringList{"a.gif", "g.Gif"};
+    QTest::newRow("pcx") << int(FormatFilter::Pcx) << "*.pcx" << QStringList{"e.pcx"};
+    QTest::newRow("ico") << int(FormatFilter::Ico) << "*.ico" << QStringList{"f.ico"};
 }
 
 void TestBrowse::filters()
@@ -153,8 +153,8 @@ void TestBrowse::filters()
     QFETCH(QStringList, listed);
     AppFolder app({"a.gif", "b.JPG", "c.jpeg", "d.bmp", "e.pcx", "f.ico", "g.Gif", "h.png"});
     Form1& form = load();
-    if (option == 1)
-        form.Option1[2]->SetValue(true);
+    if (option == FormatFilter::AllPictures)
+        form.Option1[FormatFilter::Jpeg]->SetValue(true);
     QSignalSpy clicks(form.File1, &rt::FileListBox::Click);
     form.Option1[option]->SetValue(true);
     QCOMPARE(form.File1->Pattern(), pattern);
@@ -172,7 +172,7 @@ void TestBrowse::filterChangeKeepsCurrentPicture()
     Form1& form = load();
     form.File1->SetListIndex(3);
     QCOMPARE(form.CurrentIndex, 4);
-    form.Option1[4]->SetValue(true);
+    form.Option1[FormatFilter::Gif]->SetValue(true);
     QCOMPARE(form.File1->ListCount(), 2);
     QCOMPARE(form.File1->ListIndex(), -1);
     QCOMPARE(form.CurrentIndex, 4);

@@ -137,13 +137,14 @@ void TestLayout::faultsAreSeen()
     form.Show();
     QVERIFY(layoutFaults(form).isEmpty());
     if (fault == QLatin1String("past the edge"))
-        form.Command1[14]->move(form.width() - form.Command1[14]->width() + 2, form.Command1[14]->y());
+        form.Command1[CommandBar::Desktop]->move(form.width() - form.Command1[CommandBar::Desktop]->width() + 2,
+                                                 form.Command1[CommandBar::Desktop]->y());
     else if (fault == QLatin1String("over a neighbour"))
-        form.Command1[5]->move(form.Command1[5]->x() + 4, form.Command1[5]->y());
+        form.Command1[CommandBar::ZoomOut]->move(form.Command1[CommandBar::ZoomOut]->x() + 4, form.Command1[CommandBar::ZoomOut]->y());
     else if (fault == QLatin1String("label over the list"))
         form.Label1->move(form.Label1->x(), form.Label1->y() + 4);
     else
-        form.Command1[2]->resize(0, form.Command1[2]->height());
+        form.Command1[CommandBar::About]->resize(0, form.Command1[CommandBar::About]->height());
     const QStringList faults = layoutFaults(form);
     QVERIFY2(faults.size() == 1, qPrintable(faults.join(QStringLiteral("; "))));
 }

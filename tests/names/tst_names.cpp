@@ -190,7 +190,7 @@ void TestNames::entryReachesItsFile()
     rt::PictureService::WaitForPrefetches();
     const QString secondName = rt::PathFromBytes(second);
     QCOMPARE(log.OnWorker(secondName), 1);
-    form.Command1_Click(6);
+    form.Command1_Click(CommandBar::Next);
     QCOMPARE(log.Total(secondName), 1);
     QCOMPARE(form.CurrentIndex, 2);
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + second);
@@ -201,7 +201,7 @@ void TestNames::entryReachesItsFile()
     QCOMPARE(form.Label5->Caption(), "2/2" + blanks + app.SamplePath() + blanks + rt::PathFromBytes(second));
     QCOMPARE(form.Label5->text(), rt::DisplayName(form.Label5->Caption()));
 
-    form.Command1_Click(7);
+    form.Command1_Click(CommandBar::Previous);
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + first);
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
 

@@ -62,7 +62,7 @@ bool saveAs(Form1& form, Action action, const QString& sampleFolder)
         answerFileDialogs(&scope, {sampleFolder + QStringLiteral("/tavrel2.jpg"), copy});
     else
         answerFileDialogs(&scope, {QString()});
-    form.Command1_Click(12);
+    form.Command1_Click(CommandBar::SaveAs);
     return QFile::exists(copy);
 }
 

@@ -676,7 +676,7 @@ void TestPictures::stepDecodesItsPictureOnce()
     rt::PictureService::ClearCache();
     DecodeLog log;
     // Nothing decoded ahead: the step decodes its picture, and its selection finds that decode.
-    form.Command1_Click(6);
+    form.Command1_Click(CommandBar::Next);
     QCOMPARE(fixture.ShownName(), QStringLiteral("b.jpg"));
     QCOMPARE(log.Total("b.jpg"), 1);
     rt::PictureService::WaitForPrefetches();
@@ -691,12 +691,12 @@ void TestPictures::stepToAPrefetchedPictureDecodesNothing()
     Form1& form = *fixture.form;
     rt::PictureService::WaitForPrefetches();
     QCOMPARE(log.OnWorker("b.jpg"), 1);
-    form.Command1_Click(6);
+    form.Command1_Click(CommandBar::Next);
     QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("b.jpg"));
     QCOMPARE(log.Total("b.jpg"), 1);
     // Previous finds the first picture still kept from the load.
     QCOMPARE(log.Total("a.jpg"), 1);
-    form.Command1_Click(7);
+    form.Command1_Click(CommandBar::Previous);
     QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("a.jpg"));
     QCOMPARE(log.Total("a.jpg"), 1);
 }
@@ -706,7 +706,7 @@ void TestPictures::slideshowTickShowsAPrefetchedPicture()
     testsupport::MainWindowFixture fixture({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
     Form1& form = *fixture.form;
     DecodeLog log;
-    form.Command1_Click(8);
+    form.Command1_Click(CommandBar::Play);
     for (const char* name : {"b.jpg", "c.jpg", "d.jpg"}) {
         rt::PictureService::WaitForPrefetches();
         form.Timer2_Timer();
@@ -732,7 +732,7 @@ void TestPictures::readAheadFollowsTheDirectionOfTravel()
 
     // Steps find their pictures ready, both decodes of each.
     for (const char* name : {"p02.jpg", "p03.jpg", "p04.jpg"}) {
-        form.Command1_Click(6);
+        form.Command1_Click(CommandBar::Next);
         QCOMPARE(fixture.CurrentPictureName(), QString::fromLatin1(name));
         QCOMPARE(log.OnUiThread(QString::fromLatin1(name)), 0);
     }
@@ -742,7 +742,7 @@ void TestPictures::readAheadFollowsTheDirectionOfTravel()
     form.File1->SetListIndex(19);
     rt::PictureService::WaitForPrefetches();
     QCOMPARE(log.OnWorker("p19.jpg"), 1);
-    form.Command1_Click(7);
+    form.Command1_Click(CommandBar::Previous);
     QCOMPARE(form.CurrentIndex, 19);
     QCOMPARE(log.OnUiThread("p19.jpg"), 0);
     rt::PictureService::WaitForPrefetches();
@@ -758,14 +758,14 @@ void TestPictures::zoomInFindsItsDecodeReady()
     Form1& form = *fixture.form;
     const QString path = fixture.folder.SamplePath() + QStringLiteral("/b.bmp");
     QVERIFY(quadrants(QSize(1200, 900)).save(path));
-    form.Command1_Click(5);
+    form.Command1_Click(CommandBar::ZoomOut);
     DecodeLog log;
-    form.Command1_Click(6);
+    form.Command1_Click(CommandBar::Next);
     QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("b.bmp"));
     QCOMPARE(log.OnUiThread("b.bmp"), 1);
     rt::PictureService::WaitForPrefetches();
     QCOMPARE(log.OnWorker("b.bmp"), 1);
-    form.Command1_Click(4);
+    form.Command1_Click(CommandBar::ZoomIn);
     QCOMPARE(form.Image1->ShownImage().size(), form.Image1->DecodeBound());
     QCOMPARE(log.OnUiThread("b.bmp"), 1);
 }

@@ -449,7 +449,7 @@ private slots:
                 if (Form6* window = Forms::Form6().Get())
                     window->Unload();
             });
-            form.Command1[11]->click();
+            form.Command1[CommandBar::Print]->click();
         }
         QCOMPARE(Module1::PrintMode, qint16(1));
         QCOMPARE(firstLine, QStringLiteral("文件属性：") + fixture.folder.SamplePath() + QStringLiteral("/a.jpg"));
@@ -470,7 +470,7 @@ private slots:
                 window->Command1[1]->click();
             }
         });
-        form.Command1[13]->click();
+        form.Command1[CommandBar::Preview]->click();
         QCOMPARE(Module1::PrintMode, qint16(0));
         QCOMPARE(secondLine, QStringLiteral("文件属性：") + second);
         QCOMPARE(secondCaption, QStringLiteral("预览"));

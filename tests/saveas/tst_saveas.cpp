@@ -405,7 +405,7 @@ private slots:
         const auto full = [&root](const QString& relative) { return relative.isEmpty() ? QString() : root + '/' + relative; };
         dialogs.answers = {full(openAnswer), saveAnswer == QLatin1String("=") ? full(openAnswer) : full(saveAnswer)};
         MsgBoxRecorder boxes;
-        fixture.form->Command1[12]->click();
+        fixture.form->Command1[CommandBar::SaveAs]->click();
 
         // The open dialog comes with the settings of the command, in the main window's folder.
         QVERIFY(!dialogs.requests.isEmpty());
@@ -566,7 +566,7 @@ private slots:
             std::optional<FileSizeLimit> full;
             if (midCopy == MidCopy::DiskFull)
                 full.emplace(6 << 20);
-            fixture.form->Command1[12]->click();
+            fixture.form->Command1[CommandBar::SaveAs]->click();
         }
 
         QCOMPARE(dialogs.requests.size(), 2);
@@ -698,8 +698,8 @@ private slots:
                 heldInVain = !holdUntil(seen);
         });
         QTimer::singleShot(10, this, [&] {
-            QTest::mouseClick(form.Command1[1], Qt::LeftButton);
-            QTest::mouseClick(form.Command1[12], Qt::LeftButton);
+            QTest::mouseClick(form.Command1[CommandBar::Exit], Qt::LeftButton);
+            QTest::mouseClick(form.Command1[CommandBar::SaveAs], Qt::LeftButton);
             paints = 0;
             ticks.clear();
         });
@@ -714,7 +714,7 @@ private slots:
         });
         QTimer::singleShot(20, &poke, qOverload<>(&QTimer::start));
 
-        form.Command1[12]->click();
+        form.Command1[CommandBar::SaveAs]->click();
         QTest::qWait(50);
 
         QVERIFY(!heldInVain);
@@ -734,8 +734,8 @@ private slots:
         FileDialogRecorder dialogs;
         MsgBoxRecorder boxes;
         dialogs.answers = {source, first, first, root + QStringLiteral("/second.jpg")};
-        fixture.form->Command1[12]->click();
-        fixture.form->Command1[12]->click();
+        fixture.form->Command1[CommandBar::SaveAs]->click();
+        fixture.form->Command1[CommandBar::SaveAs]->click();
 
         QCOMPARE(dialogs.requests.size(), 4);
         QVERIFY(dialogs.requests.at(0).fileName.isEmpty());

@@ -15,9 +15,6 @@ using testsupport::MainWindowFixture;
 
 namespace {
 
-constexpr int SettingsCommand = 10;
-constexpr int PlayCommand = 8;
-
 // Gets rid of the settings window left by an earlier case, as a fresh run of the program would.
 void discardSettingsWindow()
 {
@@ -55,7 +52,7 @@ bool withSettingsShown(Form1& form, const std::function<void(Form5&)>& whileShow
             Forms::Form5().Get()->Hide();
         }
     });
-    form.Command1[SettingsCommand]->click();
+    form.Command1[CommandBar::Settings]->click();
     return shown && !leftOpen;
 }
 
@@ -478,11 +475,11 @@ void TestSettings::intervalReachesTheSlideshowOnlyAtPlay()
     QCOMPARE(form.Timer2->Interval(), 1000);
     QVERIFY(!form.Timer2->Enabled());
 
-    form.Command1[PlayCommand]->click();
+    form.Command1[CommandBar::Play]->click();
     QVERIFY(form.Timer2->Enabled());
     QCOMPARE(form.Timer2->Interval(), 2500);
     // A show locks the settings command, so the interval cannot change under a running show.
-    QVERIFY(!form.Command1[SettingsCommand]->isEnabled());
+    QVERIFY(!form.Command1[CommandBar::Settings]->isEnabled());
 }
 
 QTEST_MAIN(TestSettings)

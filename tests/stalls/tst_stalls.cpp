@@ -148,7 +148,7 @@ bool ShowSecondEntry(MainWindowFixture& viewer, Way way)
         form.File1->SetListIndex(1);
         return form.Image1->ShowsPicture();
     case Way::Step:
-        form.Command1_Click(6);
+        form.Command1_Click(CommandBar::Next);
         return form.Image1->ShowsPicture();
     case Way::Prefetch:
         rt::PictureService::Prefetch(second, QSize(120, 90));
@@ -199,7 +199,7 @@ int ExitWhileAPrefetchWaits(const QString& kind)
     QObject::connect(&poll, &QTimer::timeout, &form, [&] {
         if (kind == QLatin1String("fifo") || stalls->Entries() > 0 || waited.elapsed() > 10000) {
             poll.stop();
-            form.Command1_Click(1);
+            form.Command1_Click(CommandBar::Exit);
         }
     });
     poll.start(10);

@@ -100,11 +100,11 @@ void TestStartup::loadEndState()
     QCOMPARE(form.Image2->Width(), 85.f * 15);
     QVERIFY(!form.windowIcon().isNull());
 
-    QVERIFY(form.Option1[1]->Value());
+    QVERIFY(form.Option1[FormatFilter::AllPictures]->Value());
     for (int i = 2; i <= 6; ++i)
         QVERIFY(!form.Option1[i]->Value());
     for (int i = 1; i <= 15; ++i)
-        QCOMPARE(form.Command1[i]->Enabled(), i != 14);
+        QCOMPARE(form.Command1[i]->Enabled(), i != CommandBar::Desktop);
     for (int i = 1; i <= 6; ++i)
         QVERIFY(form.Option1[i]->Enabled());
 
@@ -118,8 +118,8 @@ void TestStartup::loadEndState()
     QCOMPARE(form.size(), QSize(640, 480));
     QCOMPARE(form.Image1->Width(), 6450.f);
     QCOMPARE(form.Image1->Height(), 5205.f);
-    QCOMPARE(form.Command1[1]->text(), QString("退出&X"));
-    QCOMPARE(form.Command1[14]->geometry(), QRect(599, 23, 35, 21));
+    QCOMPARE(form.Command1[CommandBar::Exit]->text(), QString("退出&X"));
+    QCOMPARE(form.Command1[CommandBar::Desktop]->geometry(), QRect(599, 23, 35, 21));
 }
 
 void TestStartup::loadOnAnotherDriveThanShownAtCreation()
@@ -156,13 +156,13 @@ void TestStartup::exitQuestion()
     Form1& form = loadForm1();
     form.Show();
     if (playing)
-        form.Command1_Click(8);
+        form.Command1_Click(CommandBar::Play);
     MsgBoxRecorder boxes;
     boxes.answers = {answer};
     if (byCloseBox)
         form.close();
     else
-        form.Command1_Click(1);
+        form.Command1_Click(CommandBar::Exit);
 
     QCOMPARE(boxes.requests.size(), 1);
     QCOMPARE(boxes.requests[0].prompt, QString("确认要退出吗？"));

@@ -15,8 +15,7 @@ using testsupport::MainWindowFixture;
 
 namespace {
 
-enum Command { Exit = 1, About = 2, ZoomIn = 4, ZoomOut = 5, Next = 6, Previous = 7, Play = 8, Stop = 9,
-               Desktop = 14, StandardSize = 15 };
+using namespace CommandBar;
 
 // In list order: a.gif, b.jpg, c.bmp, d.gif, e.jpg; two of them are GIF files.
 const QStringList FivePictures = {"a.gif", "b.jpg", "c.bmp", "d.gif", "e.jpg"};
@@ -243,7 +242,7 @@ void TestView::stepsInAShortenedList()
     MainWindowFixture viewer(FivePictures);
     Form1& form = *viewer.form;
     form.File1->SetListIndex(3);
-    form.Option1[4]->SetValue(true);
+    form.Option1[FormatFilter::Gif]->SetValue(true);
     QCOMPARE(form.File1->ListCount(), 2);
     QCOMPARE(form.CurrentIndex, 4);
     const QString pathBefore = Module1::CurrentPicturePath;
@@ -348,7 +347,7 @@ void TestView::slideshowFromTheLastEntryEndsAtTheFirstTick()
     QCOMPARE(selections.count(), 0);
     QCOMPARE(form.CurrentIndex, 5);
     QCOMPARE(viewer.ShownName(), QStringLiteral("e.jpg"));
-    QVERIFY(form.Option1[1]->isEnabled());
+    QVERIFY(form.Option1[FormatFilter::AllPictures]->isEnabled());
 }
 
 void TestView::slideshowWaitsInAnEmptyListAndGoesOnInANewFolder()
@@ -399,17 +398,17 @@ void TestView::slideshowBeyondAShortenedListEnds()
     form.File1->SetListIndex(3);
     Module1::PlayInterval = 30000;
     if (!filterDuringShow)
-        form.Option1[4]->SetValue(true);
+        form.Option1[FormatFilter::Gif]->SetValue(true);
     click(form, Play);
     if (filterDuringShow)
-        form.Option1[4]->SetValue(true);
+        form.Option1[FormatFilter::Gif]->SetValue(true);
     QCOMPARE(form.File1->ListCount(), 2);
     QCOMPARE(form.CurrentIndex, 4);
 
     form.Timer2_Timer();
     QVERIFY(!form.Timer2->Enabled());
     QVERIFY(form.Command1[ZoomIn]->isEnabled());
-    QVERIFY(form.Option1[1]->isEnabled());
+    QVERIFY(form.Option1[FormatFilter::AllPictures]->isEnabled());
     QCOMPARE(form.CurrentIndex, 4);
     QCOMPARE(form.File1->ListIndex(), -1);
     QCOMPARE(viewer.ShownName(), QStringLiteral("d.gif"));
@@ -490,7 +489,7 @@ void TestView::playbackControls()
         bool expected = true;
         if (index == Desktop)
             expected = desktopEnabled;
-        else if (index >= 4 && index != Play && index != Stop)
+        else if (index >= ZoomIn && index != Play && index != Stop)
             expected = !locked;
         QVERIFY2(form.Command1[index]->isEnabled() == expected, qPrintable(QStringLiteral("Command1(%1)").arg(index)));
     }
@@ -533,7 +532,7 @@ void TestView::statusLine()
         form.Dir1->SetPath(viewer.folder.SamplePath() + QStringLiteral("/empty"));
     } else {
         form.File1->SetListIndex(3);
-        form.Option1[4]->SetValue(true);
+        form.Option1[FormatFilter::Gif]->SetValue(true);
     }
 
     form.Timer1_Timer();
