@@ -155,6 +155,74 @@ QByteArray pcx24(const QImage& source)
     return out;
 }
 
+// A GIF with a palette of 3-3-2 bits of red, green and blue. Qt has no GIF writer: the LZW codes are
+// the pixels themselves, nine bits each, with a clear code often enough that the code table never
+// outgrows nine bits.
+QByteArray gif8(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    QByteArray out("GIF89a");
+    const auto put16 = [&out](int value) {
+        out.append(char(value & 0xFF));
+        out.append(char((value >> 8) & 0xFF));
+    };
+    put16(w);
+    put16(h);
+    out.append(char(0xF7));
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        out.append(char(((i >> 5) & 7) * 255 / 7));
+        out.append(char(((i >> 2) & 7) * 255 / 7));
+        out.append(char((i & 3) * 255 / 3));
+    }
+    out.append(',');
+    put16(0);
+    put16(0);
+    put16(w);
+    put16(h);
+    out.append('\0');
+    out.append(char(8));
+    constexpr int Clear = 256, End = 257, Run = 250;
+    QByteArray codes;
+    codes.reserve(qsizetype(w) * h * 9 / 8 + 1024);
+    quint32 bits = 0;
+    int count = 0;
+    const auto code = [&](int value) {
+        bits |= quint32(value) << count;
+        count += 9;
+        while (count >= 8) {
+            codes.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int sinceClear = Run;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (sinceClear == Run) {
+                code(Clear);
+                sinceClear = 0;
+            }
+            code((qRed(line[x]) >> 5) << 5 | (qGreen(line[x]) >> 5) << 2 | qBlue(line[x]) >> 6);
+            ++sinceClear;
+        }
+    }
+    code(End);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append('\0');
+    out.append(';');
+    return out;
+}
+
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QSaveFile file(path);
@@ -250,6 +318,14 @@ QString Bmp24()
 QString Pcx24()
 {
     return photoFile(QStringLiteral("photo.pcx"));
+}
+
+QString Gif8()
+{
+    const QString path = QDir(Folder()).filePath(QStringLiteral("photo.gif"));
+    if (!QFileInfo::exists(path) && !writeFile(path, gif8(QImage(Bmp24()))))
+        qFatal("Cannot write %s", qPrintable(path));
+    return path;
 }
 
 QString SmallJpeg()

@@ -14,6 +14,8 @@ QString BaselineJpeg();
 QString ProgressiveJpeg();
 QString Bmp24();
 QString Pcx24();
+// The same picture as a GIF of 256 colours.
+QString Gif8();
 QString SmallJpeg();
 
 // The baseline JPEG with an Adobe RGB (1998) profile embedded, pixels unchanged; three copies of it

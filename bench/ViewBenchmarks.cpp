@@ -107,14 +107,18 @@ void peakMemoryShowingALargePicture(benchmark::State& state)
     const QString baseline = folderHolding(inputs::BaselineJpeg);
     const QString progressive = folderHolding(inputs::ProgressiveJpeg);
     const QString pcx = folderHolding(inputs::Pcx24);
-    qint64 smallPeak = 0, baselinePeak = 0, progressivePeak = 0, pcxPeak = 0;
+    const QString bmp = folderHolding(inputs::Bmp24);
+    const QString gif = folderHolding(inputs::Gif8);
+    qint64 smallPeak = 0, baselinePeak = 0, progressivePeak = 0, pcxPeak = 0, bmpPeak = 0, gifPeak = 0;
     for (auto _ : state) {
         smallPeak = medianPeakKiB(small);
         baselinePeak = medianPeakKiB(baseline);
         progressivePeak = medianPeakKiB(progressive);
         pcxPeak = medianPeakKiB(pcx);
+        bmpPeak = medianPeakKiB(bmp);
+        gifPeak = medianPeakKiB(gif);
     }
-    if (smallPeak <= 0 || baselinePeak <= 0 || progressivePeak <= 0 || pcxPeak <= 0) {
+    if (smallPeak <= 0 || baselinePeak <= 0 || progressivePeak <= 0 || pcxPeak <= 0 || bmpPeak <= 0 || gifPeak <= 0) {
         state.SkipWithError("a child process did not report its peak");
         return;
     }
@@ -122,6 +126,8 @@ void peakMemoryShowingALargePicture(benchmark::State& state)
     state.counters["baseline_extra_MiB"] = double(baselinePeak - smallPeak) / 1024;
     state.counters["progressive_extra_MiB"] = double(progressivePeak - smallPeak) / 1024;
     state.counters["pcx_extra_MiB"] = double(pcxPeak - smallPeak) / 1024;
+    state.counters["bmp_extra_MiB"] = double(bmpPeak - smallPeak) / 1024;
+    state.counters["gif_extra_MiB"] = double(gifPeak - smallPeak) / 1024;
 }
 
 void timed(benchmark::internal::Benchmark* benchmark)

@@ -50,9 +50,21 @@ public:
               "colour/open:plain_ms", 1.05);
         ratio("step to a prefetched Adobe RGB picture / opening it", "colour/step/adobe-rgb", "colour/open:adobe_rgb_ms",
               0.05);
+        ratioLess("click a 24 MP baseline JPEG's entry, press to paint / djpeg -scale 1/8 less its start",
+                  "user/click-entry/baseline", "open/djpeg-eighth/baseline", "user/djpeg-start", 1.0);
+        ratio("向下 to the prefetched next photo, press to paint / a bare widget swapping a pixmap",
+              "user/step-prefetched", "user/swap-ready-pixmap", 1.2);
+        ratioToGoal("ten 向下 40 ms apart over 24 MP photos: last click to last picture / 100 ms",
+                    "user/ten-quick-steps", 100);
+        ratioToGoal("放大 past the picture shown, press to paint / 30 ms", "user/zoom-in-past-picture", 30);
+        ratioToGoal("预览 on the photo just shown, press to its picture painted / 20 ms", "user/open-preview", 20);
+        ratio("start to the splash painted / a minimal Qt 6 window showing the picture", "user/start-to-splash",
+              "user/start-to-minimal-window", 1.05);
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
         memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
+        memory("peak memory showing a 24 MP BMP, above a 640 x 480 JPEG", "bmp_extra_MiB");
+        memory("peak memory showing a 24 MP GIF, above a 640 x 480 JPEG", "gif_extra_MiB");
         cadence("slideshow at 500 ms over 24 MP photos: median step off 500 ms, as a fraction", "median_off_fraction",
                 0.01);
         cadence("slideshow at 500 ms over 24 MP photos: worst step off 500 ms, as a fraction", "worst_off_fraction",
@@ -98,6 +110,33 @@ private:
         verdict(value, limit);
     }
 
+    // The yardstick less what it spends starting and ending, as measured on a trivial input.
+    void ratioLess(const char* what, const std::string& measured, const std::string& yardstick,
+                   const std::string& start, double limit) const
+    {
+        const auto a = medians_.find(measured), b = medians_.find(yardstick), c = medians_.find(start);
+        if (a == medians_.end() || b == medians_.end() || c == medians_.end() || b->second - c->second <= 0) {
+            std::printf("  %-72s not run\n", what);
+            return;
+        }
+        const double value = a->second / (b->second - c->second);
+        std::printf("  %-72s %9.3f / %9.3f = %6.3f", what, a->second, b->second - c->second, value);
+        verdict(value, limit);
+    }
+
+    // A wait against the longest the user should wait.
+    void ratioToGoal(const char* what, const std::string& measured, double goalMs) const
+    {
+        const auto a = medians_.find(measured);
+        if (a == medians_.end()) {
+            std::printf("  %-72s not run\n", what);
+            return;
+        }
+        const double value = a->second / goalMs;
+        std::printf("  %-72s %9.3f / %9.3f = %6.3f", what, a->second, goalMs, value);
+        verdict(value, 1.0);
+    }
+
     void memory(const char* what, const std::string& counter, double limitMiB = NoLimit) const
     {
         memory(what, "peak", counter, limitMiB);
@@ -140,6 +179,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--show-picture") == 0)
         return benchmarks::ShowPictureAndReportPeak(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--splash") == 0)
+        return benchmarks::ShowSplashAndReportPaint(QString::fromLocal8Bit(argv[2]));
     if (argc >= 3 && std::strcmp(argv[1], "--decode-pictures") == 0)
         return benchmarks::DecodePicturesAndReportPeak(app.arguments().mid(2));
 
@@ -151,6 +192,7 @@ int main(int argc, char** argv)
     benchmarks::RegisterCopy();
     benchmarks::RegisterBombs();
     benchmarks::RegisterColour();
+    benchmarks::RegisterInteraction();
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintFigures();

@@ -203,7 +203,6 @@ struct PendingReadAhead
 {
     QList<PictureCache::Request> requests;
     bool pending = false;
-    bool scheduled = false;
 };
 
 PendingReadAhead& pendingReadAhead()
@@ -229,15 +228,19 @@ void ReadAhead(const QList<PictureCache::Request>& requests)
     PendingReadAhead& ahead = pendingReadAhead();
     ahead.requests = requests;
     ahead.pending = true;
-    // The workers start once the event loop turns, after the picture just put up is on the screen,
-    // so that they do not compete with its painting.
-    if (!ahead.scheduled && QCoreApplication::instance()) {
-        ahead.scheduled = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), [] {
-            pendingReadAhead().scheduled = false;
-            submitReadAhead();
-        });
-    }
+    if (!QCoreApplication::instance())
+        return submitReadAhead();
+    // The workers start once the event loop has no event left, the paint that puts up the picture
+    // just shown included, so that they do not compete with it. A timer of its own fires only then;
+    // a zero single shot would be a posted event, delivered before the paint.
+    static QTimer* const idle = [] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] { submitReadAhead(); });
+        return timer;
+    }();
+    idle->start();
 }
 
 void Prefetch(const QString& fullPath, const QSize& bound)

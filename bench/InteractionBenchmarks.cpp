@@ -1,0 +1,387 @@
+// What the user waits for, from the input event delivered to the real control to the paint event of
+// the picture done, each beside its yardstick in the same run.
+#include "bench/Benchmarks.h"
+#include "bench/Inputs.h"
+#include "bench/Support.h"
+
+#include "app/Form3.h"
+#include "app/Forms.h"
+#include "app/runtime/Application.h"
+#include "app/runtime/Paths.h"
+#include "app/runtime/Picture.h"
+#include "main_window/Form1.h"
+#include "windows/Form6.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace benchmarks {
+namespace {
+
+using Clock = QElapsedTimer;
+
+// Notes when a paint event of a watched widget has been handled to its end, by handling it itself.
+class PaintWatch : public QObject
+{
+public:
+    using Watched = std::function<bool(QObject*)>;
+
+    explicit PaintWatch(Watched watched) : watched_(std::move(watched)) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    void Arm(const Clock* clock)
+    {
+        clock_ = clock;
+        doneAt_ = -1;
+    }
+    bool Done() const { return doneAt_ >= 0; }
+    // Nanoseconds on the armed clock when the paint was done.
+    qint64 DoneAt() const { return doneAt_; }
+    // Runs the event loop until the paint is done.
+    void Wait() const
+    {
+        while (!Done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    std::function<void()> afterPaint;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !clock_ || Done() || !watched_(object))
+            return false;
+        object->event(event);
+        doneAt_ = clock_->nsecsElapsed();
+        if (afterPaint)
+            afterPaint();
+        return true;
+    }
+
+private:
+    Watched watched_;
+    const Clock* clock_ = nullptr;
+    qint64 doneAt_ = -1;
+};
+
+// A press and a release of the left button at `position` of `widget`, as the window system delivers them.
+void click(QWidget* widget, const QPoint& position)
+{
+    const QPointF local(position), global(widget->mapToGlobal(position));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+void clickCommand(Form1& form, int index)
+{
+    click(form.Command1[index], form.Command1[index]->rect().center());
+}
+
+void clickEntry(Form1& form, int row)
+{
+    QWidget* viewport = form.File1->viewport();
+    const QRect entry = form.File1->visualRect(form.File1->model()->index(row, 0));
+    click(viewport, entry.center());
+}
+
+void settle()
+{
+    rt::PictureService::WaitForPrefetches();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool isMainView(QObject* object)
+{
+    return object == support::Viewer().Image1;
+}
+
+void record(benchmark::State& state, const PaintWatch& watch)
+{
+    state.SetIterationTime(double(watch.DoneAt()) / 1e9);
+}
+
+// A click on another entry of a folder of photos, nothing of them decoded yet.
+void clickAnEntry(benchmark::State& state)
+{
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::StepFolder());
+    PaintWatch watch(isMainView);
+    int row = 0;
+    for (auto _ : state) {
+        row = row == 0 ? 2 : 0;
+        rt::PictureService::ClearCache();
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        clickEntry(form, row);
+        watch.Wait();
+        record(state, watch);
+    }
+    if (form.CurrentIndex != row + 1 || !form.Image1->ShowsPicture())
+        state.SkipWithError("the click did not show its picture");
+}
+
+// djpeg of a 1 x 1 JPEG: the tool's own start and end, to take from its figure.
+void djpegStart(benchmark::State& state)
+{
+    const QString path = QDir(inputs::Folder()).filePath(QStringLiteral("one-pixel.jpg"));
+    if (!QFileInfo::exists(path)) {
+        QImage pixel(1, 1, QImage::Format_RGB32);
+        pixel.fill(Qt::white);
+        pixel.save(path, "JPG");
+    }
+    for (auto _ : state) {
+        if (!support::Run({QStringLiteral("djpeg"), QStringLiteral("-scale"), QStringLiteral("1/8"),
+                           QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path})) {
+            state.SkipWithError("djpeg did not run");
+            break;
+        }
+    }
+}
+
+// "向下" from the first photo once the next was decoded ahead.
+void stepToTheNextPicture(benchmark::State& state)
+{
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::StepFolder());
+    PaintWatch watch(isMainView);
+    for (auto _ : state) {
+        form.File1->SetListIndex(0);
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        clickCommand(form, 6);
+        watch.Wait();
+        record(state, watch);
+    }
+    if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())
+        state.SkipWithError("the step did not show the second picture");
+}
+
+// The yardstick of a step: a bare widget that swaps in a pixmap made before, at a press on it.
+class SwappingWidget : public QWidget
+{
+public:
+    explicit SwappingWidget(const QSize& size)
+    {
+        setFixedSize(size);
+        for (int i = 0; i < 2; ++i) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(i == 0 ? Qt::red : Qt::blue);
+            pixmaps_[i] = QPixmap::fromImage(image);
+        }
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        shown_ = 1 - shown_;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, pixmaps_[shown_]);
+    }
+
+private:
+    QPixmap pixmaps_[2];
+    int shown_ = 0;
+};
+
+void swapAReadyPixmap(benchmark::State& state)
+{
+    SwappingWidget widget(support::Viewer().Image1->size());
+    widget.show();
+    settle();
+    PaintWatch watch([&widget](QObject* object) { return object == &widget; });
+    for (auto _ : state) {
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        click(&widget, widget.rect().center());
+        watch.Wait();
+        record(state, watch);
+    }
+}
+
+// Ten clicks on "向下", 40 ms apart, through 24 MP photos, from the moment the first is shown: the
+// time from the last click to the last picture painted. A click that comes while the window is busy
+// waits, as the window system queues it.
+void stepTenTimesQuickly(benchmark::State& state)
+{
+    constexpr int Clicks = 10;
+    constexpr qint64 Apart = 40'000'000;
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::SlideshowFolder());
+    PaintWatch watch(isMainView);
+    for (auto _ : state) {
+        rt::PictureService::ClearCache();
+        form.File1->SetListIndex(0);
+        form.Image1->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        Clock clock;
+        clock.start();
+        for (int i = 0; i < Clicks; ++i) {
+            while (clock.nsecsElapsed() < i * Apart)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (i == Clicks - 1)
+                watch.Arm(&clock);
+            clickCommand(form, 6);
+        }
+        watch.Wait();
+        state.SetIterationTime(double(watch.DoneAt() - (Clicks - 1) * Apart) / 1e9);
+        if (form.CurrentIndex != Clicks + 1) {
+            state.SkipWithError("the steps did not end on the eleventh picture");
+            break;
+        }
+    }
+}
+
+// "放大" on a photo shown while zoomed out, so that the new frame is larger than the picture shown.
+void zoomInPastTheShownPicture(benchmark::State& state)
+{
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::StepFolder());
+    PaintWatch watch(isMainView);
+    for (auto _ : state) {
+        rt::PictureService::ClearCache();
+        form.Command1_Click(15);
+        form.Command1_Click(5);
+        form.File1->SetListIndex(1);
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        clickCommand(form, 4);
+        watch.Wait();
+        record(state, watch);
+    }
+    form.Command1_Click(15);
+}
+
+// "预览" on the photo just shown, until the preview's picture is painted; the window then closes.
+void openThePreview(benchmark::State& state)
+{
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::StepFolder());
+    PaintWatch watch([](QObject* object) {
+        const Form6* preview = Forms::Form6().Get();
+        return preview && object == preview->Image1;
+    });
+    watch.afterPaint = [] {
+        QTimer::singleShot(0, qApp, [] {
+            if (Form6* preview = Forms::Form6().Get())
+                preview->Unload();
+        });
+    };
+    for (auto _ : state) {
+        rt::PictureService::ClearCache();
+        form.File1->SetListIndex(0);
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        clickCommand(form, 13);
+        if (!watch.Done()) {
+            state.SkipWithError("the preview did not paint its picture");
+            break;
+        }
+        record(state, watch);
+    }
+}
+
+// Milliseconds from starting `program` with `arguments` to the first line it prints.
+double msToFirstLine(const QString& program, const QStringList& arguments)
+{
+    Clock clock;
+    clock.start();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForReadyRead(30000))
+        return -1;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    process.waitForFinished(30000);
+    return ms;
+}
+
+// A cold start to the splash window's first paint, and the same for a minimal Qt 6 window showing
+// the same picture.
+void startToPicture(benchmark::State& state, bool viewer)
+{
+    const QString folder = QFileInfo(QCoreApplication::applicationDirPath()).dir().path();
+    const QString minimal = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel_minimal_window"));
+    const QString splash = QDir(folder).filePath(QStringLiteral("syspic/tavrelPIC.jpg"));
+    for (auto _ : state) {
+        const double ms = viewer ? msToFirstLine(QCoreApplication::applicationFilePath(), {QStringLiteral("--splash"), folder})
+                                 : msToFirstLine(minimal, {splash});
+        if (ms < 0) {
+            state.SkipWithError("the program did not report its first paint");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void manual(benchmark::internal::Benchmark* benchmark, int repetitions = 5)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(repetitions)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+int ShowSplashAndReportPaint(const QString& folder)
+{
+    rt::SetApplicationFolderForTesting(folder);
+    Clock clock;
+    clock.start();
+    PaintWatch watch([](QObject* object) { return object == Forms::Form3().Get(); });
+    watch.afterPaint = [] {
+        std::printf("painted\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    };
+    watch.Arm(&clock);
+    rt::SetUpApplication(*qApp);
+    Forms::Form3().Show(rt::ShowMode::Modeless);
+    watch.Wait();
+    return 0;
+}
+
+void RegisterInteraction()
+{
+    manual(benchmark::RegisterBenchmark("user/click-entry/baseline", clickAnEntry)->Iterations(6));
+    benchmark::RegisterBenchmark("user/djpeg-start", djpegStart)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    manual(benchmark::RegisterBenchmark("user/step-prefetched", stepToTheNextPicture)->Iterations(20));
+    manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap", swapAReadyPixmap)->Iterations(20));
+    manual(benchmark::RegisterBenchmark("user/ten-quick-steps", stepTenTimesQuickly)->Iterations(2));
+    manual(benchmark::RegisterBenchmark("user/zoom-in-past-picture", zoomInPastTheShownPicture)->Iterations(6));
+    manual(benchmark::RegisterBenchmark("user/open-preview", openThePreview)->Iterations(6));
+    manual(benchmark::RegisterBenchmark("user/start-to-splash", startToPicture, true)->Iterations(4));
+    manual(benchmark::RegisterBenchmark("user/start-to-minimal-window", startToPicture, false)->Iterations(4));
+}
+
+} // namespace benchmarks
