@@ -38,13 +38,14 @@ bench:
 	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=build-bench
 	build-bench/bench/tavrel_bench
 
-# The Debian package, built with Debian's hardening flags and checked by lintian.
+# The Debian package, built with all of Debian's hardening flags and checked by lintian.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package:
 	$(MAKE) configure EXTRA_PACKAGES="$(PACKAGE_PACKAGES)" BUILD=build-package \
 	  CMAKE_ARGS="-DTAVREL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=None \
-	    -DCMAKE_CXX_FLAGS='$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)' \
-	    -DCMAKE_EXE_LINKER_FLAGS='$$(dpkg-buildflags --get LDFLAGS)' \
-	    -DCMAKE_MODULE_LINKER_FLAGS='$$(dpkg-buildflags --get LDFLAGS)'"
+	    -DCMAKE_CXX_FLAGS='$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)' \
+	    -DCMAKE_EXE_LINKER_FLAGS='$$($(BUILDFLAGS) LDFLAGS)' \
+	    -DCMAKE_MODULE_LINKER_FLAGS='$$($(BUILDFLAGS) LDFLAGS)'"
 	cmake --build build-package -j $(JOBS) --target package
 	lintian --fail-on error build-package/tavrelpic_*_amd64.deb
 
