@@ -1,12 +1,11 @@
 #include "app/runtime/Application.h"
 
 #include "app/runtime/Fonts.h"
+#include "app/runtime/Paths.h"
 
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <csignal>
 
@@ -17,8 +16,7 @@ namespace {
 // folder. Nothing is persisted: its settings live in a folder of this run, removed at the run's end.
 void keepQtSettingsForTheRun()
 {
-    static QTemporaryDir runFolder(QDir::tempPath() + QStringLiteral("/tavrelpic-run-XXXXXX"));
-    const QString folder = runFolder.isValid() ? runFolder.path() : QStringLiteral("/nonexistent");
+    const QString folder = RunFolder().isEmpty() ? QStringLiteral("/nonexistent") : RunFolder();
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, folder);
 }

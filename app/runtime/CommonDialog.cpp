@@ -2,6 +2,7 @@
 
 #include "app/runtime/Error.h"
 #include "app/runtime/MessageBox.h"
+#include "app/runtime/Paths.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,20 +58,34 @@ public:
         setAcceptMode(request.kind == FileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         setNameFilters(qtNameFilters(request.filters));
-        setDirectory(request.folder);
-        if (!request.fileName.isEmpty())
-            selectFile(request.fileName);
+        // Qt names files by text alone: a folder named by bytes that are not UTF-8 is shown through
+        // a link of the run, and the starting name as it reads.
+        folder_ = request.folder;
+        shownFolder_ = ReachableFolder(request.folder);
+        setDirectory(shownFolder_);
+        if (!request.fileName.isEmpty()) {
+            const bool inFolder = ParentFolder(request.fileName) == request.folder;
+            selectFile(inFolder ? JoinFolderEntry(shownFolder_, DisplayName(LastComponent(request.fileName)))
+                                : DisplayName(request.fileName));
+        }
     }
 
-    QString Chosen() const { return withSuffix(selectedFiles().value(0), suffix_); }
+    // The path chosen, naming the real file.
+    QString Chosen() const
+    {
+        QString chosen = selectedFiles().value(0);
+        if (shownFolder_ != folder_ && chosen.startsWith(shownFolder_ + QLatin1Char('/')))
+            chosen = JoinFolderEntry(folder_, chosen.mid(shownFolder_.size() + 1));
+        return withSuffix(ResolveDisplayedPath(chosen), suffix_);
+    }
 
     void accept() override
     {
-        const QFileInfo chosen(Chosen());
-        const bool asksToCreate = (request_.flags & cdlOFNCreatePrompt) && !chosen.fileName().isEmpty()
-                                  && !chosen.exists();
+        const QString chosen = Chosen();
+        const QString name = LastComponent(chosen);
+        const bool asksToCreate = (request_.flags & cdlOFNCreatePrompt) && !name.isEmpty() && !PathExists(chosen);
         if (asksToCreate) {
-            const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(chosen.fileName());
+            const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(DisplayName(name));
             if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle()) != vbYes)
                 return;
         }
@@ -80,6 +95,8 @@ public:
 private:
     FileDialogRequest request_;
     QString suffix_;
+    QString folder_;
+    QString shownFolder_;
 };
 
 } // namespace

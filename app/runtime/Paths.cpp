@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -238,6 +239,44 @@ bool IsFile(const QString& path)
 {
     struct stat info;
     return statPath(path, info) && S_ISREG(info.st_mode);
+}
+
+QString ReachableFolder(const QString& folder)
+{
+    if (DisplayName(folder) == folder || RunFolder().isEmpty())
+        return folder;
+    static int links = 0;
+    const QString link = JoinFolderEntry(RunFolder(), QStringLiteral("folder-%1").arg(++links));
+    if (::symlink(PathToBytes(folder).constData(), PathToBytes(link).constData()) != 0)
+        return folder;
+    return link;
+}
+
+QString ResolveDisplayedPath(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || PathExists(path))
+        return path;
+    QString resolved = QStringLiteral("/");
+    for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString next = JoinFolderEntry(resolved, component);
+        if (!PathExists(next) && component.contains(QChar(QChar::ReplacementCharacter))) {
+            QStringList meant;
+            for (const FolderEntry& entry : ReadFolder(resolved).value_or(QList<FolderEntry>())) {
+                if (DisplayName(entry.name) == component)
+                    meant.append(entry.name);
+            }
+            if (meant.size() == 1)
+                next = JoinFolderEntry(resolved, meant.first());
+        }
+        resolved = next;
+    }
+    return resolved;
+}
+
+QString RunFolder()
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tavrelpic-run-XXXXXX"));
+    return folder.isValid() ? folder.path() : QString();
 }
 
 QString ResolveIgnoringCase(const QString& path)

@@ -46,6 +46,16 @@ bool PathExists(const QString& path);
 bool IsFolder(const QString& path);
 bool IsFile(const QString& path);
 
+// Qt's own dialogs name files by text, which cannot hold every name's bytes. A folder they cannot
+// reach is shown through a link of the run that they can; each component of a path they give back
+// that names nothing and reads as the name of exactly one entry of its folder (its bytes that are
+// not UTF-8 shown as U+FFFD) is taken to mean that entry.
+QString ReachableFolder(const QString& folder);
+QString ResolveDisplayedPath(const QString& path);
+
+// A private folder of this run, removed at its end.
+QString RunFolder();
+
 // Resolves each component that does not exist under its exact name to a sibling that differs only in
 // the case of its letters, so resource names reach their files on case-sensitive file systems.
 // Components that match nothing are kept as written.

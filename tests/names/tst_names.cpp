@@ -6,8 +6,13 @@
 #include "main_window/Form1.h"
 #include "windows/Form6.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +66,9 @@ public:
         return ::close(fd) == 0 && written;
     }
 
+    // A file that the code under test made, taken away with the others.
+    void Record(const QByteArray& path) { made_.push_back(path); }
+
     bool Folder(const QByteArray& path)
     {
         if (::mkdir(path.constData(), 0755) != 0)
@@ -94,6 +102,8 @@ private slots:
     void entryReachesItsFile_data();
     void entryReachesItsFile();
     void folderNamedByBytesOpensInDir1();
+    void saveAsThroughQtsDialogs_data();
+    void saveAsThroughQtsDialogs();
     void undecodableFileWritesNoLine_data();
     void undecodableFileWritesNoLine();
 };
@@ -230,6 +240,69 @@ void TestNames::folderNamedByBytesOpensInDir1()
     QCOMPARE(form.File1->ListCount(), 1);
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), sub + "/\xe9t\xe9.bmp");
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::green));
+}
+
+void TestNames::saveAsThroughQtsDialogs_data()
+{
+    QTest::addColumn<QByteArray>("subfolder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("name in bytes") << QByteArray() << QByteArray("bad\xff.bmp");
+    QTest::newRow("folder in bytes") << QByteArray("dir\xfe") << QByteArray("caf\xe9.bmp");
+    QTest::newRow("both, with a backslash") << QByteArray("\xb2\xe2") << QByteArray("x\\\xca.bmp");
+    QTest::newRow("backslash") << QByteArray() << QByteArray("x\\y.bmp");
+}
+
+// Qt's file dialogs show such names as they read; what the user picks there is the real file, the
+// save dialog starts from its name, and the copy is made from it.
+void TestNames::saveAsThroughQtsDialogs()
+{
+    QFETCH(QByteArray, subfolder);
+    QFETCH(QByteArray, name);
+    AppFolder app;
+    ByteNamed made;
+    QByteArray folder = rt::PathToBytes(app.SamplePath());
+    if (!subfolder.isEmpty()) {
+        folder += '/' + subfolder;
+        QVERIFY(made.Folder(folder));
+    }
+    const QByteArray source = pictureBytes(Qt::red);
+    QVERIFY(made.File(folder + '/' + name, source));
+    Form1& form = Forms::Form1().Load();
+    form.Dir1->SetPath(rt::PathFromBytes(folder));
+    QCOMPARE(rt::PathToBytes(form.Dir1->Path()), folder);
+
+    testsupport::MsgBoxRecorder boxes;
+    boxes.answers = {rt::vbYes, rt::vbYes, rt::vbYes, rt::vbYes};
+    QStringList startNames;
+    QObject scope;
+    QPointer<QFileDialog> answered;
+    const QStringList choices = {rt::DisplayName(rt::PathFromBytes(name)), QStringLiteral("copy.bmp")};
+    // A dialog whose folder is still being read may keep itself open at the first OK, as it would
+    // for a user, who presses OK again.
+    std::function<void()> answer = [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!shown) {
+            QTimer::singleShot(10, &scope, answer);
+            return;
+        }
+        if (shown != answered) {
+            answered = shown;
+            startNames.append(shown->selectedFiles().value(0));
+        }
+        shown->selectFile(choices.at(startNames.size() - 1));
+        QTimer::singleShot(10, &scope, answer);
+        static_cast<QDialog*>(shown)->accept();
+    };
+    QTimer::singleShot(10, &scope, answer);
+    form.Command1_Click(12);
+    made.Record(folder + "/copy.bmp");
+
+    QCOMPARE(startNames.size(), 2);
+    QCOMPARE(rt::LastComponent(startNames.at(1)), rt::DisplayName(rt::PathFromBytes(name)));
+    QFile copy;
+    const int fd = ::open((folder + "/copy.bmp").constData(), O_RDONLY);
+    QVERIFY(fd >= 0 && copy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(copy.readAll(), source);
 }
 
 void TestNames::undecodableFileWritesNoLine_data()

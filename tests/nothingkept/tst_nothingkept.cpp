@@ -26,23 +26,23 @@ QStringList everythingIn(const QString& folder)
     return found;
 }
 
-// Answers the file dialogs as they open, one name each, an empty name as a cancel.
-void answerFileDialogs(QObject* scope, QStringList names, QPointer<QFileDialog> answered = nullptr)
+// Answers the file dialogs as they open, one name each, an empty name as a cancel. A dialog whose
+// folder is still being read may keep itself open at the first OK, as it would for a user, who
+// presses OK again.
+void answerFileDialogs(QObject* scope, const QStringList& names, int answered = 0, QPointer<QFileDialog> last = nullptr)
 {
-    QTimer::singleShot(10, scope, [scope, names, answered] {
+    QTimer::singleShot(10, scope, [scope, names, answered, last] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!shown || shown == answered) {
-            answerFileDialogs(scope, names, answered);
+        if (!shown || (shown != last && answered == names.size())) {
+            answerFileDialogs(scope, names, answered, last);
             return;
         }
-        QStringList rest = names;
-        const QString name = rest.takeFirst();
-        if (!rest.isEmpty())
-            answerFileDialogs(scope, rest, shown);
-        if (name.isEmpty()) {
+        const int index = shown == last ? answered - 1 : answered;
+        answerFileDialogs(scope, names, index + 1, shown);
+        if (names.at(index).isEmpty()) {
             shown->reject();
         } else {
-            shown->selectFile(name);
+            shown->selectFile(names.at(index));
             static_cast<QDialog*>(shown)->accept();
         }
     });
@@ -56,7 +56,7 @@ bool saveAs(Form1& form, Action action, const QString& sampleFolder)
     const QString copy = sampleFolder + QStringLiteral("/copy.jpg");
     QFile::remove(copy);
     testsupport::MsgBoxRecorder boxes;
-    boxes.answers = {rt::vbYes, rt::vbOK};
+    boxes.answers = {rt::vbYes, rt::vbYes, rt::vbYes, rt::vbYes};
     QObject scope;
     if (action == Action::SaveAs)
         answerFileDialogs(&scope, {sampleFolder + QStringLiteral("/tavrel2.jpg"), copy});
