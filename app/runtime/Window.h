@@ -44,9 +44,9 @@ public:
     void SetClientSize(double widthTwips, double heightTwips);
     void SetBorderStyle(BorderStyle style);
     void SetRole(WindowRole role) { role_ = role; }
+    WindowRole Role() const { return role_; }
     // What a screen reader calls a window that shows no caption.
     void SetAccessibleName(const QString& name) { setAccessibleName(name); }
-    WindowRole Role() const { return role_; }
 
     // The main window ends the application when it goes.
     void SetEndsApplicationOnUnload(bool ends) { endsApplication_ = ends; }
