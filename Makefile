@@ -10,7 +10,7 @@ PACKAGES += liblcms2-dev libjpeg62-turbo-dev libxcb1-dev pkgconf libgs-common \
 BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs
 PACKAGE_PACKAGES = lintian
 
-.PHONY: setup configure build run test bench package clean
+.PHONY: setup configure build run test sanitize bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
@@ -34,6 +34,17 @@ run: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The project and its tests built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder
+# of their own, and the whole suite run there; any report fails the run.
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+sanitize:
+	$(MAKE) build BUILD=build-sanitize CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS='$(SANITIZE_FLAGS)' -DCMAKE_EXE_LINKER_FLAGS='$(SANITIZE_FLAGS)' \
+	  -DCMAKE_SHARED_LINKER_FLAGS='$(SANITIZE_FLAGS)' -DCMAKE_MODULE_LINKER_FLAGS='$(SANITIZE_FLAGS)'"
+	cd build-sanitize && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
 bench:
 	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=build-bench
 	build-bench/bench/tavrel_bench
@@ -50,4 +61,4 @@ package:
 	lintian --fail-on error build-package/tavrelpic_*_amd64.deb
 
 clean:
-	rm -rf $(BUILD) build-bench build-package
+	rm -rf $(BUILD) build-sanitize build-bench build-package

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -140,8 +141,11 @@ int DecodePicturesAndReportPeak(const QStringList& paths)
     // shows how near the cap it came.
     const rlimit cap{rlim_t(8) << 30, rlim_t(8) << 30};
     setrlimit(RLIMIT_AS, &cap);
-    if (paths.size() > 1)
+    if (paths.size() > 1) {
         rt::PictureService::Prefetch(paths.at(1), ViewBound);
+        // The worker is well into its decode before the view starts its own, so the two overlap.
+        QThread::msleep(50);
+    }
     rt::PictureService::Decode(paths.at(0), ViewBound);
     rt::PictureService::WaitForPrefetches();
     std::printf("%lld\n", static_cast<long long>(support::PeakResidentKiB()));

@@ -23,5 +23,6 @@ if [ -d "$testdata" ]; then
 fi
 
 # Leak checking is off: Qt keeps its plugins and caches to the end of the process.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 exec "$build/picture_fuzz" -fork="${FUZZ_JOBS:-2}" -max_total_time="${FUZZ_SECONDS:-900}" -max_len=1048576 -detect_leaks=0 \
   -rss_limit_mb=2048 -timeout=20 -artifact_prefix="$build/picture-artifacts/" "$corpus" "$@"

@@ -180,7 +180,7 @@ int ExitWhileAPrefetchWaits(const QString& kind)
     rt::SetUpApplication(app);
     rt::SetPictureReadBoundForTesting(60 * 1000);
     // Never let go: the stall must outlast everything the end of the application runs.
-    auto* stalls = new StalledReads;
+    static StalledReads* const stalls = new StalledReads;
     AppFolder folder(kind == QLatin1String("fifo") ? Pictures : PicturesWithAStalledOne);
     MsgBoxRecorder answers;
     answers.answers = {rt::vbYes};
