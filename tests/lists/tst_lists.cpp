@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,8 @@ class TestLists : public QObject
 private slots:
     void largeFolderKeepsTheNaturalOrder_data();
     void largeFolderKeepsTheNaturalOrder();
+    void changedFolderIsListedAfresh_data();
+    void changedFolderIsListedAfresh();
 };
 
 void TestLists::largeFolderKeepsTheNaturalOrder_data()
@@ -58,6 +61,66 @@ void TestLists::largeFolderKeepsTheNaturalOrder()
     });
     QCOMPARE(listed.size(), expected.size());
     QCOMPARE(listed, expected);
+}
+
+enum class Change { AddFile, RemoveFile, RenameFile, AddFolder, RemoveFolder };
+Q_DECLARE_METATYPE(Change)
+
+void TestLists::changedFolderIsListedAfresh_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("file added") << Change::AddFile << QStringList{"a.jpg", "b.jpg", "new.jpg"} << QStringList{"sub"};
+    QTest::newRow("file removed") << Change::RemoveFile << QStringList{"b.jpg"} << QStringList{"sub"};
+    QTest::newRow("file renamed") << Change::RenameFile << QStringList{"b.jpg", "c.jpg"} << QStringList{"sub"};
+    QTest::newRow("folder added") << Change::AddFolder << QStringList{"a.jpg", "b.jpg"} << QStringList{"new", "sub"};
+    QTest::newRow("folder removed") << Change::RemoveFolder << QStringList{"a.jpg", "b.jpg"} << QStringList{};
+}
+
+// The two lists share one reading of a folder while it stays as it was; any change to its entries,
+// however soon after that reading, is listed.
+void TestLists::changedFolderIsListedAfresh()
+{
+    QFETCH(Change, change);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QTemporaryDir root;
+    const QString folder = root.filePath("pictures");
+    QVERIFY(QDir().mkpath(folder + "/sub"));
+    for (const char* name : {"a.jpg", "b.jpg"})
+        QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    // A folder read soon after a change is read again anyway; this one must be old enough to be kept.
+    QTest::qWait(2100);
+    QWidget parent;
+    rt::DirListBox dir(&parent, 0, 0, 2000, 2000);
+    dir.SetPath(folder);
+    QCOMPARE(rt::FileListBox::ListFolder(folder, "*.jpg"), (QStringList{"a.jpg", "b.jpg"}));
+
+    switch (change) {
+    case Change::AddFile:
+        QVERIFY(QFile(folder + "/new.jpg").open(QIODevice::WriteOnly));
+        break;
+    case Change::RemoveFile:
+        QVERIFY(QFile::remove(folder + "/a.jpg"));
+        break;
+    case Change::RenameFile:
+        QVERIFY(QFile::rename(folder + "/a.jpg", folder + "/c.jpg"));
+        break;
+    case Change::AddFolder:
+        QVERIFY(QDir(folder).mkdir("new"));
+        break;
+    case Change::RemoveFolder:
+        QVERIFY(QDir(folder).rmdir("sub"));
+        break;
+    }
+    rt::DirListBox reopened(&parent, 0, 0, 2000, 2000);
+    reopened.SetPath(folder);
+    QStringList listed;
+    for (int i = 0; i < reopened.currentItem()->childCount(); ++i)
+        listed.append(reopened.currentItem()->child(i)->text(0));
+    QCOMPARE(listed, folders);
+    QCOMPARE(rt::FileListBox::ListFolder(folder, "*.jpg"), files);
 }
 
 QTEST_MAIN(TestLists)

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/runtime/Application.h"
 #include "main_window/Form1.h"
 #include "windows/Form6.h"
 
@@ -93,6 +94,7 @@ class TestNames : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
     void cleanup() { testsupport::DiscardAllWindows(); }
 
     void bytesAndText_data();
