@@ -3,6 +3,7 @@
 #include "app/runtime/Accessibility.h"
 #include "app/runtime/Controls.h"
 #include "app/runtime/DisplayProfile.h"
+#include "app/runtime/PictureFile.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Twips.h"
 
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPaintEngine>
 #include <QLoggingCategory>
@@ -137,8 +139,17 @@ void Window::SetIcon(const Picture& picture)
 {
     // An icon file is read once, with all its sizes; only a file that yields none falls back to
     // the picture's own decode, which is its built-in copy when it has one.
-    if (!picture.SourcePath().isEmpty()) {
-        const QIcon icon(picture.SourcePath());
+    if (const std::unique_ptr<QIODevice> file =
+            picture.SourcePath().isEmpty() ? nullptr : OpenPictureFile(picture.SourcePath())) {
+        constexpr int MostSizes = 64;
+        QImageReader reader(file.get());
+        QIcon icon;
+        int sizes = 0;
+        do {
+            const QImage image = reader.read();
+            if (!image.isNull())
+                icon.addPixmap(QPixmap::fromImage(image));
+        } while (++sizes < MostSizes && reader.jumpToNextImage());
         if (!icon.availableSizes().isEmpty()) {
             setWindowIcon(icon);
             return;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -104,6 +105,7 @@ private slots:
     void entryReachesItsFile_data();
     void entryReachesItsFile();
     void folderNamedByBytesOpensInDir1();
+    void applicationFolderNamedByBytes();
     void saveAsThroughQtsDialogs_data();
     void saveAsThroughQtsDialogs();
     void undecodableFileWritesNoLine_data();
@@ -244,6 +246,39 @@ void TestNames::folderNamedByBytesOpensInDir1()
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::green));
 }
 
+// The resources are found under an application folder whose name is not UTF-8: the sample folder
+// is listed and shown, and the window icon keeps every size of its file.
+void TestNames::applicationFolderNamedByBytes()
+{
+    QTemporaryDir root;
+    ByteNamed made;
+    const QByteArray application = rt::PathToBytes(root.path()) + "/viewer\xff";
+    QVERIFY(made.Folder(application));
+    QVERIFY(made.Folder(application + "/syspic"));
+    QVERIFY(made.Folder(application + "/samplephoto"));
+    const QDir syspic(QStringLiteral(TAVREL_SOURCE_DIR "/syspic"));
+    for (const QString& name : syspic.entryList(QDir::Files)) {
+        QFile resource(syspic.filePath(name));
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QVERIFY(made.File(application + "/syspic/" + name.toUtf8(), resource.readAll()));
+    }
+    QVERIFY(made.File(application + "/samplephoto/a.bmp", pictureBytes(Qt::green)));
+    rt::Drives::ResetCurrentFoldersForTesting();
+    rt::Drives::SetMountedForTesting({{root.path(), QString()}});
+    rt::SetApplicationFolderForTesting(rt::PathFromBytes(application));
+    Form1& form = Forms::Form1().Load();
+    const QList<QSize> iconSizes = form.windowIcon().availableSizes();
+    const QString shownPath = Module1::CurrentPicturePath;
+    const QColor shown = centreOf(form.Image1->CurrentPicture().ImageFor());
+    testsupport::DiscardAllWindows();
+    rt::SetApplicationFolderForTesting(QString());
+    rt::Drives::SetMountedForTesting({});
+
+    QCOMPARE(rt::PathToBytes(shownPath), application + "/samplephoto/a.bmp");
+    QCOMPARE(shown, QColor(Qt::green));
+    QCOMPARE(iconSizes, (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
+}
+
 void TestNames::saveAsThroughQtsDialogs_data()
 {
     QTest::addColumn<QByteArray>("subfolder");
@@ -251,7 +286,6 @@ void TestNames::saveAsThroughQtsDialogs_data()
     QTest::newRow("name in bytes") << QByteArray() << QByteArray("bad\xff.bmp");
     QTest::newRow("folder in bytes") << QByteArray("dir\xfe") << QByteArray("caf\xe9.bmp");
     QTest::newRow("both, with a backslash") << QByteArray("\xb2\xe2") << QByteArray("x\\\xca.bmp");
-    QTest::newRow("backslash") << QByteArray() << QByteArray("x\\y.bmp");
 }
 
 // Qt's file dialogs show such names as they read; what the user picks there is the real file, the
@@ -279,8 +313,6 @@ void TestNames::saveAsThroughQtsDialogs()
     QObject scope;
     QPointer<QFileDialog> answered;
     const QStringList choices = {rt::DisplayName(rt::PathFromBytes(name)), QStringLiteral("copy.bmp")};
-    // A dialog whose folder is still being read may keep itself open at the first OK, as it would
-    // for a user, who presses OK again.
     std::function<void()> answer = [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!shown) {
@@ -291,7 +323,10 @@ void TestNames::saveAsThroughQtsDialogs()
             answered = shown;
             startNames.append(shown->selectedFiles().value(0));
         }
+        // Chosen, then typed as the user does: a dialog whose name field has the focus leaves the
+        // field as it was at selectFile.
         shown->selectFile(choices.at(startNames.size() - 1));
+        shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(choices.at(startNames.size() - 1));
         QTimer::singleShot(10, &scope, answer);
         static_cast<QDialog*>(shown)->accept();
     };

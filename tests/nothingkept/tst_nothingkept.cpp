@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -26,9 +27,9 @@ QStringList everythingIn(const QString& folder)
     return found;
 }
 
-// Answers the file dialogs as they open, one name each, an empty name as a cancel. A dialog whose
-// folder is still being read may keep itself open at the first OK, as it would for a user, who
-// presses OK again.
+// Answers the file dialogs as they open, one name each, an empty name as a cancel. The name is
+// chosen, then typed as the user does: a dialog whose name field has the focus leaves the field as
+// it was at selectFile.
 void answerFileDialogs(QObject* scope, const QStringList& names, int answered = 0, QPointer<QFileDialog> last = nullptr)
 {
     QTimer::singleShot(10, scope, [scope, names, answered, last] {
@@ -43,6 +44,7 @@ void answerFileDialogs(QObject* scope, const QStringList& names, int answered = 
             shown->reject();
         } else {
             shown->selectFile(names.at(index));
+            shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names.at(index));
             static_cast<QDialog*>(shown)->accept();
         }
     });
@@ -59,7 +61,7 @@ bool saveAs(Form1& form, Action action, const QString& sampleFolder)
     boxes.answers = {rt::vbYes, rt::vbYes, rt::vbYes, rt::vbYes};
     QObject scope;
     if (action == Action::SaveAs)
-        answerFileDialogs(&scope, {sampleFolder + QStringLiteral("/tavrel2.jpg"), copy});
+        answerFileDialogs(&scope, {QStringLiteral("tavrel2.jpg"), QStringLiteral("copy.jpg")});
     else
         answerFileDialogs(&scope, {QString()});
     form.Command1_Click(CommandBar::SaveAs);
