@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -227,6 +228,9 @@ private slots:
         rt::SetPictureReadBoundForTesting(0);
     }
 
+    void opensRegularFilesOnly_data();
+    void opensRegularFilesOnly();
+    void readsAcrossBlocksAsTheFileHolds();
     void fifoSwappedInAfterListing_data();
     void fifoSwappedInAfterListing();
     void stalledReadEndsTheDecode_data();
@@ -234,6 +238,68 @@ private slots:
     void endsWhileAPrefetchWaits_data();
     void endsWhileAPrefetchWaits();
 };
+
+void TestStalls::opensRegularFilesOnly_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("regular file") << "file" << true;
+    QTest::newRow("empty file") << "empty" << true;
+    QTest::newRow("link to a file") << "link" << true;
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("character device") << "device" << false;
+    QTest::newRow("missing") << "missing" << false;
+}
+
+void TestStalls::opensRegularFilesOnly()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opens);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("a.jpg"));
+    QVERIFY(WritePicture(file));
+    QFile(folder.filePath(QStringLiteral("empty.jpg"))).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::link(file, folder.filePath(QStringLiteral("link.jpg"))));
+    QDir(folder.path()).mkdir(QStringLiteral("folder.jpg"));
+    FifoGuard fifo(folder.filePath(QStringLiteral("fifo.jpg")));
+    const QString path = kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : folder.filePath(kind + QStringLiteral(".jpg"));
+    const std::unique_ptr<QIODevice> device = rt::OpenPictureFile(kind == QLatin1String("file") ? file : path);
+    QCOMPARE(bool(device), opens);
+    QVERIFY(!fifo.ReleasedABlockedReader());
+    if (device) {
+        QFile plain(kind == QLatin1String("empty") ? path : file);
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(device->size(), plain.size());
+        QCOMPARE(device->readAll(), plain.readAll());
+    }
+}
+
+void TestStalls::readsAcrossBlocksAsTheFileHolds()
+{
+    QTemporaryDir folder;
+    QByteArray bytes(600 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    QFile file(folder.filePath(QStringLiteral("big.bmp")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const std::unique_ptr<QIODevice> device = rt::OpenPictureFile(file.fileName());
+    QVERIFY(device);
+    QVERIFY(!device->isSequential());
+    // Reads that start in one 256 KiB block and end in the next, a seek back, a peek, the end.
+    const QList<QPair<qint64, qint64>> reads = {{0, 10}, {256 * 1024 - 3, 9}, {100, 300 * 1024},
+                                                {512 * 1024 - 1, 2}, {600 * 1024, 100}, {bytes.size(), 5}};
+    for (const auto& [at, count] : reads) {
+        QVERIFY(device->seek(at));
+        QCOMPARE(device->peek(count), bytes.mid(at, count));
+        QCOMPARE(device->read(count), bytes.mid(at, count));
+        QCOMPARE(device->pos(), qMin(at + count, qint64(bytes.size())));
+    }
+    QVERIFY(device->seek(0));
+    QCOMPARE(device->readAll(), bytes);
+}
 
 void TestStalls::fifoSwappedInAfterListing_data()
 {
