@@ -9,10 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -143,8 +143,12 @@ int DecodePicturesAndReportPeak(const QStringList& paths)
     setrlimit(RLIMIT_AS, &cap);
     if (paths.size() > 1) {
         rt::PictureService::Prefetch(paths.at(1), ViewBound);
-        // The worker is well into its decode before the view starts its own, so the two overlap.
-        QThread::msleep(50);
+        // Decodes ahead start from the idle event loop; the worker is well into its decode before
+        // the view starts its own, so the two overlap.
+        QElapsedTimer started;
+        started.start();
+        while (started.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     rt::PictureService::Decode(paths.at(0), ViewBound);
     rt::PictureService::WaitForPrefetches();
