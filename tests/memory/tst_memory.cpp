@@ -1,6 +1,7 @@
 // Files that declare more than the allocation limit lets a decode hold are refused before decoding;
 // the same sizes in a form that decodes within it still show.
 #include "tests/support/CraftedPictures.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/runtime/Picture.h"
 
@@ -21,6 +22,7 @@ private slots:
 
     void decodeWithinTheAllocationLimit_data();
     void decodeWithinTheAllocationLimit();
+    void viewShowsItsLineForARefusedBomb();
 
 private:
     const int savedLimit_ = QImageReader::allocationLimit();
@@ -89,6 +91,29 @@ void TestMemory::decodeWithinTheAllocationLimit()
     QCOMPARE(!image.isNull(), shows);
     if (shows && bound.isValid())
         QCOMPARE(image.size(), bound);
+}
+
+void TestMemory::viewShowsItsLineForARefusedBomb()
+{
+    testsupport::MainWindowFixture viewer({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+    Form1& form = *viewer.form;
+    rt::PictureService::WaitForPrefetches();
+    // 44000 x 44000 progressive greyscale: 3.9 GB of coefficients, in a file of a few hundred bytes.
+    QFile bomb(viewer.folder.SamplePath() + QStringLiteral("/b.jpg"));
+    QVERIFY(bomb.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray bytes = CraftedJpeg(44000, 44000, {0x11}, JpegCoding::Progressive, 100);
+    QCOMPARE(bomb.write(bytes), bytes.size());
+    bomb.close();
+    form.File1->SetListIndex(1);
+    QCOMPARE(viewer.ShownName(), QStringLiteral("b.jpg"));
+    QVERIFY(!form.Image1->ShowsPicture());
+    const QImage drawn = form.Image1->grab().toImage();
+    const QRgb background = drawn.pixel(0, 0);
+    bool lettered = false;
+    for (int y = 0; y < drawn.height() && !lettered; ++y)
+        for (int x = 0; x < drawn.width() && !lettered; ++x)
+            lettered = drawn.pixel(x, y) != background;
+    QVERIFY2(lettered, "the view does not draw its line for a picture it cannot show");
 }
 
 QTEST_MAIN(TestMemory)
