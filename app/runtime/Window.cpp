@@ -28,9 +28,14 @@ namespace {
 // Says when each window is first on the screen, for whoever watches the program start.
 Q_LOGGING_CATEGORY(lcWindow, "tavrel.window", QtWarningMsg)
 
+// How long an unloaded window's last picture may wait for the next window's first paint.
+constexpr int LingerLimitMs = 3000;
+
 struct ApplicationState
 {
     std::vector<QPointer<Window>> windows;
+    // An unloaded window still drawn on the screen, until the next window has painted.
+    QPointer<Window> lingering;
     bool ended = false;
     bool mainLoopRunning = false;
 };
@@ -118,11 +123,25 @@ void Window::discard()
     unloaded_ = true;
     for (Timer* timer : findChildren<Timer*>())
         timer->Stop();
-    hide();
+    // The last modeless window on the screen keeps its picture there, taking no input, until the
+    // window that follows it has painted, so that the screen is never empty between the two (the
+    // splash and the main window). It is unloaded all the same.
+    const auto& windows = state().windows;
+    const bool lastOnScreen = isVisible() && !modalLoop_ && !state().ended
+                              && std::none_of(windows.begin(), windows.end(), [this](const QPointer<Window>& w) {
+                                     return w && w != this && w->isVisible();
+                                 });
+    if (lastOnScreen) {
+        releaseLingering();
+        state().lingering = this;
+        QTimer::singleShot(LingerLimitMs, this, [] { releaseLingering(); });
+    } else {
+        hide();
+        deleteLater();
+    }
     if (modalLoop_)
         modalLoop_->exit();
     emit Unloaded();
-    deleteLater();
     // As on the old platform, the application ends once no window is loaded when its handlers are
     // done; a hand-over that unloads one window and then shows the next keeps it going.
     if (state().mainLoopRunning && !state().ended)
@@ -169,11 +188,23 @@ void Window::SetPicture(const Picture& picture)
     update();
 }
 
+void Window::releaseLingering()
+{
+    if (Window* window = state().lingering) {
+        state().lingering = nullptr;
+        window->hide();
+        window->deleteLater();
+    }
+}
+
 void Window::paintEvent(QPaintEvent* event)
 {
     if (!painted_) {
         painted_ = true;
         qCInfo(lcWindow) << metaObject()->className() << "painted";
+        // The window that went before leaves the screen once this paint is on it.
+        if (state().lingering && state().lingering != this)
+            QTimer::singleShot(0, qApp, [] { releaseLingering(); });
     }
     if (!background_.isNull()) {
         QPainter painter(this);
@@ -186,6 +217,8 @@ void Window::paintEvent(QPaintEvent* event)
 
 void Window::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (unloaded_)
+        return;
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Click();
     QWidget::mouseReleaseEvent(event);
@@ -262,6 +295,7 @@ void EndApplication()
         if (window && !window->unloaded_)
             window->discard();
     }
+    Window::releaseLingering();
     if (app.mainLoopRunning)
         QCoreApplication::exit(0);
 }
@@ -283,6 +317,7 @@ int RunApplication()
 
 void ResetApplicationForTesting()
 {
+    Window::releaseLingering();
     state().ended = false;
 }
 

@@ -72,6 +72,8 @@ protected:
 
 private:
     void discard();
+    static void releaseLingering();
+    friend void ResetApplicationForTesting();
 
     QImage background_;
     bool loaded_ = false;

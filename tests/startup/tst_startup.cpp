@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "main_window/Form1.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 using testsupport::AppFolder;
@@ -20,6 +21,7 @@ private slots:
     void sharedStateStartsEmpty();
     void splashHandsOverOnce_data();
     void splashHandsOverOnce();
+    void splashStaysOnScreenUntilTheMainWindowHasPainted();
     void loadEndState();
     void loadOnAnotherDriveThanShownAtCreation();
     void exitQuestion_data();
@@ -78,6 +80,55 @@ void TestStartup::splashHandsOverOnce()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(Forms::Form1().Get(), first);
+}
+
+// Notes whether the splash was still on the screen when the main window painted first.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(QWidget* watched, QPointer<QWidget> splash) : splash_(std::move(splash))
+    {
+        watched->installEventFilter(this);
+    }
+    bool painted = false;
+    bool splashShownAtPaint = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            splashShownAtPaint = splash_ && splash_->isVisible();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> splash_;
+};
+
+void TestStartup::splashStaysOnScreenUntilTheMainWindowHasPainted()
+{
+    AppFolder app;
+    Forms::Form3().Show();
+    QPointer<Form3> splash = Forms::Form3().Get();
+    QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(50, 50));
+
+    // Unloaded before the main window loads and shows, but its picture is still on the screen.
+    QVERIFY(!Forms::Form3().IsLoaded());
+    Form1* main = Forms::Form1().Get();
+    QVERIFY(main && main->isVisible());
+    QVERIFY(splash && splash->isVisible());
+    FirstPaintWatch watch(main, splash.data());
+
+    // A click on what is left of it hands over nothing.
+    QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(60, 60));
+    QCOMPARE(Forms::Form1().Get(), main);
+
+    QTRY_VERIFY(watch.painted);
+    QVERIFY(watch.splashShownAtPaint);
+    QTRY_VERIFY(!splash || !splash->isVisible());
+    QCOMPARE(Forms::Form1().Get(), main);
 }
 
 void TestStartup::loadEndState()
