@@ -286,6 +286,7 @@ void TestNames::saveAsThroughQtsDialogs_data()
     QTest::newRow("name in bytes") << QByteArray() << QByteArray("bad\xff.bmp");
     QTest::newRow("folder in bytes") << QByteArray("dir\xfe") << QByteArray("caf\xe9.bmp");
     QTest::newRow("both, with a backslash") << QByteArray("\xb2\xe2") << QByteArray("x\\\xca.bmp");
+    QTest::newRow("cut sequence") << QByteArray() << QByteArray("a\xe7\x85.bmp");
 }
 
 // Qt's file dialogs show such names as they read; what the user picks there is the real file, the
@@ -312,7 +313,8 @@ void TestNames::saveAsThroughQtsDialogs()
     QStringList startNames;
     QObject scope;
     QPointer<QFileDialog> answered;
-    const QStringList choices = {rt::DisplayName(rt::PathFromBytes(name)), QStringLiteral("copy.bmp")};
+    // The name as Qt's dialog lists it.
+    const QStringList choices = {QString::fromUtf8(name), QStringLiteral("copy.bmp")};
     std::function<void()> answer = [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!shown) {
@@ -336,6 +338,7 @@ void TestNames::saveAsThroughQtsDialogs()
 
     QCOMPARE(startNames.size(), 2);
     QCOMPARE(rt::LastComponent(startNames.at(1)), rt::DisplayName(rt::PathFromBytes(name)));
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), folder + '/' + name);
     QFile copy;
     const int fd = ::open((folder + "/copy.bmp").constData(), O_RDONLY);
     QVERIFY(fd >= 0 && copy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
