@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -72,13 +73,19 @@ bool RunBounded(std::function<Result()> work, Result& result)
         Result result{};
     };
     const auto shared = std::make_shared<Shared>();
-    std::thread thread([shared, work = std::move(work)] {
-        Result value = work();
-        std::lock_guard<std::mutex> lock(waitMutex);
-        shared->result = std::move(value);
-        shared->done = true;
-        waitCondition.notify_all();
-    });
+    std::thread thread;
+    try {
+        thread = std::thread([shared, work = std::move(work)] {
+            Result value = work();
+            std::lock_guard<std::mutex> lock(waitMutex);
+            shared->result = std::move(value);
+            shared->done = true;
+            waitCondition.notify_all();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had, as when many reads are left behind on a hung mount: a failed read.
+        return false;
+    }
     const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
     std::unique_lock<std::mutex> lock(waitMutex);
     const bool done = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
