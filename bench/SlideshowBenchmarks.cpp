@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
@@ -58,8 +60,14 @@ void slideshowCadence(benchmark::State& state)
     Form1& form = support::Viewer();
     form.File1->SetPattern(Form1::AllPicturesPattern);
     std::vector<double> stepsMs;
+    std::atomic<int> uiDecodes{0};
     for (auto _ : state) {
         support::OpenFolder(form, folder);
+        // A step whose picture was not decoded ahead decodes it on the UI thread.
+        rt::PictureService::SetDecodeObserverForTesting([&uiDecodes](const QString&, const QSize&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++uiDecodes;
+        });
         QElapsedTimer clock;
         StepClock steps(form, clock);
         Module1::PlayInterval = IntervalMs;
@@ -91,6 +99,7 @@ void slideshowCadence(benchmark::State& state)
     state.counters["longest_step_ms"] = sorted.back();
     state.counters["median_off_fraction"] = std::abs(median - IntervalMs) / IntervalMs;
     state.counters["worst_off_fraction"] = worst / IntervalMs;
+    state.counters["decoded_on_the_ui_thread"] = uiDecodes.load();
 }
 
 } // namespace

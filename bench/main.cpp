@@ -160,9 +160,11 @@ private:
             std::printf("  %-72s not run\n", what);
             return;
         }
-        std::printf("  %-72s %6.4f (steps %.1f / %.1f / %.1f ms: median, shortest, longest)", what, found->second,
-                    counters_.at("slideshow/cadence:median_step_ms"), counters_.at("slideshow/cadence:shortest_step_ms"),
-                    counters_.at("slideshow/cadence:longest_step_ms"));
+        std::printf("  %-72s %6.4f (steps %.1f / %.1f / %.1f ms: median, shortest, longest; %.0f of 40 decoded on the "
+                    "UI thread)",
+                    what, found->second, counters_.at("slideshow/cadence:median_step_ms"),
+                    counters_.at("slideshow/cadence:shortest_step_ms"), counters_.at("slideshow/cadence:longest_step_ms"),
+                    counters_.at("slideshow/cadence:decoded_on_the_ui_thread"));
         verdict(found->second, limit);
     }
 
