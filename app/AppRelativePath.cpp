@@ -13,5 +13,5 @@ rt::Picture LoadResourcePicture(const QString& relativeName)
 {
     QString builtInName = relativeName.toLower();
     builtInName.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return rt::LoadPicture(AppRelativePath(relativeName)).OrElse(QImage(QStringLiteral(":/builtin/") + builtInName));
+    return rt::LoadPicture(AppRelativePath(relativeName)).OrElse(QStringLiteral(":/builtin/") + builtInName);
 }

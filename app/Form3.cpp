@@ -15,7 +15,6 @@ Form3::Form3()
     SetBorderStyle(rt::BorderStyle::None);
     SetAccessibleName(QStringLiteral("Tavrel图像浏览器 V3.0"));
     SetClientSize(9600, 7170);
-    SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/tavrelpic.jpg"))));
     Timer1 = new rt::Timer(this, 10000, true);
 
     connect(this, &rt::Window::Click, this, &Form3::Form_Click);

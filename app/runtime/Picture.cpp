@@ -37,10 +37,10 @@ Picture Picture::FromImage(const QImage& image)
     return picture;
 }
 
-Picture Picture::OrElse(const QImage& fallback) const
+Picture Picture::OrElse(const QString& builtInResource) const
 {
     Picture picture = *this;
-    picture.fallback_ = fallback;
+    picture.fallback_ = builtInResource;
     return picture;
 }
 
@@ -53,7 +53,7 @@ QImage Picture::ImageFor(const QSize& bound, QSize* fullSize) const
     QSize decodedFrom;
     const QImage decoded = PictureService::Decode(path_, bound, &decodedFrom);
     if (decoded.isNull())
-        return fallback_;
+        return fallback_.isEmpty() ? QImage() : QImage(fallback_);
     if (fullSize)
         *fullSize = decodedFrom;
     return decoded;

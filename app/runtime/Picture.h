@@ -19,8 +19,9 @@ public:
     Picture() = default;
     static Picture FromFile(const QString& fullPath);
     static Picture FromImage(const QImage& image);
-    // The picture to stand in when the file cannot be decoded.
-    Picture OrElse(const QImage& fallback) const;
+    // The picture to stand in when the file cannot be decoded: a built-in resource, decoded only
+    // then, so that a good file costs one decode.
+    Picture OrElse(const QString& builtInResource) const;
 
     bool HasSource() const { return !path_.isEmpty() || !image_.isNull(); }
     QString SourcePath() const { return path_; }
@@ -34,7 +35,7 @@ public:
 private:
     QString path_;
     QImage image_;
-    QImage fallback_;
+    QString fallback_;
 };
 
 // The picture service: decodes the file at `fullPath`.
