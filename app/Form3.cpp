@@ -4,10 +4,10 @@
 #include "app/Forms.h"
 #include "main_window/Form1.h"
 
-rt::FormSlot<Form3>& Forms::Form3()
+rt::WindowInstance<Form3>& Forms::Form3()
 {
-    static rt::FormSlot<::Form3> slot;
-    return slot;
+    static rt::WindowInstance<::Form3> instance;
+    return instance;
 }
 
 Form3::Form3()

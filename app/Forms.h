@@ -11,10 +11,10 @@ class Form6;
 
 // The one instance of each window, created when first shown and again after each unload.
 namespace Forms {
-rt::FormSlot<::Form1>& Form1();
-rt::FormSlot<::Form2>& Form2();
-rt::FormSlot<::Form3>& Form3();
-rt::FormSlot<::Form4>& Form4();
-rt::FormSlot<::Form5>& Form5();
-rt::FormSlot<::Form6>& Form6();
+rt::WindowInstance<::Form1>& Form1();
+rt::WindowInstance<::Form2>& Form2();
+rt::WindowInstance<::Form3>& Form3();
+rt::WindowInstance<::Form4>& Form4();
+rt::WindowInstance<::Form5>& Form5();
+rt::WindowInstance<::Form6>& Form6();
 } // namespace Forms

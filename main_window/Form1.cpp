@@ -18,10 +18,10 @@ const QString ExitQuestion = QStringLiteral("确认要退出吗？");
 const QString ExitTitle = QStringLiteral("Tavrel图像浏览器");
 } // namespace
 
-rt::FormSlot<Form1>& Forms::Form1()
+rt::WindowInstance<Form1>& Forms::Form1()
 {
-    static rt::FormSlot<::Form1> slot;
-    return slot;
+    static rt::WindowInstance<::Form1> instance;
+    return instance;
 }
 
 Form1::Form1()

@@ -3,10 +3,10 @@
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"
 
-rt::FormSlot<Form2>& Forms::Form2()
+rt::WindowInstance<Form2>& Forms::Form2()
 {
-    static rt::FormSlot<::Form2> slot;
-    return slot;
+    static rt::WindowInstance<::Form2> instance;
+    return instance;
 }
 
 Form2::Form2()

@@ -6,10 +6,10 @@
 
 #include <QStringList>
 
-rt::FormSlot<Form4>& Forms::Form4()
+rt::WindowInstance<Form4>& Forms::Form4()
 {
-    static rt::FormSlot<::Form4> slot;
-    return slot;
+    static rt::WindowInstance<::Form4> instance;
+    return instance;
 }
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-rt::FormSlot<Form5>& Forms::Form5()
+rt::WindowInstance<Form5>& Forms::Form5()
 {
-    static rt::FormSlot<::Form5> slot;
-    return slot;
+    static rt::WindowInstance<::Form5> instance;
+    return instance;
 }
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include <QPointer>
 
-rt::FormSlot<Form6>& Forms::Form6()
+rt::WindowInstance<Form6>& Forms::Form6()
 {
-    static rt::FormSlot<::Form6> slot;
-    return slot;
+    static rt::WindowInstance<::Form6> instance;
+    return instance;
 }
 
 namespace {

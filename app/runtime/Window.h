@@ -23,7 +23,7 @@ public:
     Window();
     ~Window() override;
 
-    // Runs the load handler once; the window's slot calls it right after creating the window.
+    // Runs the load handler once; its WindowInstance calls it right after creating the window.
     void Load();
 
     // Modal: returns once the window is hidden or unloaded; other windows take no input meanwhile,
@@ -95,7 +95,7 @@ void ResetApplicationForTesting();
 // Holds the one instance of a window class, as the old platform kept one per form: showing a window
 // that is not loaded creates it and runs its load handler first.
 template <class T>
-class FormSlot
+class WindowInstance
 {
 public:
     T* Get() const { return IsLoaded() ? window_.data() : nullptr; }

@@ -73,16 +73,16 @@ void writeAboutPicture(const AppFolder& app, QSize size, QColor colour)
 
 // Shows the window modally, runs `look` on it once it is up, then closes it with its close box.
 template <class Form>
-void showAndClose(rt::FormSlot<Form>& slot, const std::function<void(Form&)>& look)
+void showAndClose(rt::WindowInstance<Form>& instance, const std::function<void(Form&)>& look)
 {
     QObject scope;
     QTimer::singleShot(0, &scope, [&] {
-        if (Form* window = slot.Get()) {
+        if (Form* window = instance.Get()) {
             look(*window);
             window->close();
         }
     });
-    slot.Show(rt::ShowMode::Modal);
+    instance.Show(rt::ShowMode::Modal);
 }
 
 bool isFixedDialogFrame(const QWidget& window)

@@ -433,43 +433,43 @@ void TestRuntime::realMessageBox()
 
 void TestRuntime::modalShowWaitsUntilHidden()
 {
-    rt::FormSlot<RecordingWindow> slot;
+    rt::WindowInstance<RecordingWindow> instance;
     QObject owner;
     rt::Timer otherWindowsTimer(&owner, 10, true);
     QSignalSpy ticks(&otherWindowsTimer, &rt::Timer::Tick);
     bool returned = false;
     QTimer::singleShot(100, this, [&] {
         QVERIFY(!returned);
-        QVERIFY(slot.Get()->isVisible());
-        slot.Get()->Hide();
+        QVERIFY(instance.Get()->isVisible());
+        instance.Get()->Hide();
     });
-    slot.Show(rt::ShowMode::Modal);
+    instance.Show(rt::ShowMode::Modal);
     returned = true;
-    QVERIFY(slot.IsLoaded());
-    QVERIFY(!slot.Get()->isVisible());
+    QVERIFY(instance.IsLoaded());
+    QVERIFY(!instance.Get()->isVisible());
     QVERIFY(ticks.count() > 0);
 }
 
 void TestRuntime::unloadHandlerMayCancel()
 {
-    rt::FormSlot<RecordingWindow> slot;
-    slot.Show();
-    slot.Get()->cancelWith = 1;
-    QVERIFY(!slot.Get()->close());
-    QVERIFY(slot.IsLoaded());
-    QCOMPARE(slot.Get()->unloadCalls, 1);
-    slot.Get()->cancelWith = 0;
-    QVERIFY(slot.Get()->Unload());
-    QVERIFY(!slot.IsLoaded());
+    rt::WindowInstance<RecordingWindow> instance;
+    instance.Show();
+    instance.Get()->cancelWith = 1;
+    QVERIFY(!instance.Get()->close());
+    QVERIFY(instance.IsLoaded());
+    QCOMPARE(instance.Get()->unloadCalls, 1);
+    instance.Get()->cancelWith = 0;
+    QVERIFY(instance.Get()->Unload());
+    QVERIFY(!instance.IsLoaded());
     // Showing again builds a fresh window.
-    slot.Show();
-    QCOMPARE(slot.Get()->unloadCalls, 0);
-    slot.Get()->Unload();
+    instance.Show();
+    QCOMPARE(instance.Get()->unloadCalls, 0);
+    instance.Get()->Unload();
 }
 
 void TestRuntime::endApplicationLeavesNestedModalShowings()
 {
-    rt::FormSlot<RecordingWindow> outer, inner, hidden;
+    rt::WindowInstance<RecordingWindow> outer, inner, hidden;
     hidden.Show();
     hidden.Get()->Hide();
     RecordingWindow* innerWindow = nullptr;
@@ -494,7 +494,7 @@ void TestRuntime::endApplicationLeavesNestedModalShowings()
 
 void TestRuntime::endApplicationLeavesTheEventLoop()
 {
-    rt::FormSlot<RecordingWindow> main;
+    rt::WindowInstance<RecordingWindow> main;
     main.Show();
     main.Get()->SetEndsApplicationOnUnload(true);
     // Closing the main window ends the application, and the event loop with it.
@@ -508,7 +508,7 @@ void TestRuntime::endApplicationLeavesTheEventLoop()
 void TestRuntime::lastWindowUnloadedEndsTheApplication()
 {
     rt::ResetApplicationForTesting();
-    rt::FormSlot<RecordingWindow> first, second;
+    rt::WindowInstance<RecordingWindow> first, second;
     first.Show();
     // A window that unloads itself and shows the next one keeps the application going.
     QTimer::singleShot(0, this, [&] {
