@@ -15,7 +15,7 @@ Form3::Form3()
     SetBorderStyle(rt::BorderStyle::None);
     SetAccessibleName(QStringLiteral("Tavrel图像浏览器 V3.0"));
     SetClientSize(9600, 7170);
-    Timer1 = new rt::Timer(this, 10000, true);
+    Timer1 = new rt::Timer(this, 10000, rt::TimerState::Enabled);
 
     connect(this, &rt::Window::Click, this, &Form3::Form_Click);
     connect(Timer1, &rt::Timer::Tick, this, &Form3::Timer1_Timer);

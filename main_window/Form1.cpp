@@ -91,8 +91,8 @@ void Form1::createControls()
     for (const OptionRow& row : options)
         Option1.Add(row.index, new rt::OptionButton(Frame1, QString::fromUtf8(row.caption), row.left, 240, row.width, 255));
 
-    Timer1 = new rt::Timer(this, 1000, true);
-    Timer2 = new rt::Timer(this, 1000, true);
+    Timer1 = new rt::Timer(this, 1000, rt::TimerState::Enabled);
+    Timer2 = new rt::Timer(this, 1000, rt::TimerState::Enabled);
     CommonDialog1 = new rt::CommonDialog(this);
 
     // Screen readers name the lists and the view by the captions above them.

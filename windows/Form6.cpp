@@ -41,7 +41,7 @@ void Form6::createControls()
     Picture1->SetAccessibleName(QStringLiteral("图像预览"));
     Image1 = new rt::Image(Picture1->ClientArea(), 0, 0, 9330, 6285, rt::ImageSizing::Stretch);
     Image1->SetAccessibleName(QStringLiteral("预览图像"));
-    Timer1 = new rt::Timer(this, 1000, true);
+    Timer1 = new rt::Timer(this, 1000, rt::TimerState::Enabled);
 }
 
 void Form6::connectEvents()

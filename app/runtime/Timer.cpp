@@ -11,8 +11,8 @@ void HoldTimerTicksForTesting(bool held)
     ticksHeld = held;
 }
 
-Timer::Timer(QObject* owner, int intervalMs, bool enabled)
-    : QObject(owner), interval_(intervalMs), enabled_(enabled)
+Timer::Timer(QObject* owner, int intervalMs, TimerState state)
+    : QObject(owner), interval_(intervalMs), enabled_(state == TimerState::Enabled)
 {
     // Coarse timers may move each tick by up to 5 %; the old timers fired at their interval.
     timer_.setTimerType(Qt::PreciseTimer);

@@ -5,6 +5,8 @@
 
 namespace rt {
 
+enum class TimerState { Disabled, Enabled };
+
 // A timer with the old platform's rules: it ticks every Interval ms while enabled, an interval of 0
 // never ticks, and a new interval or a fresh enable starts the count afresh.
 class Timer : public QObject
@@ -12,7 +14,7 @@ class Timer : public QObject
     Q_OBJECT
 
 public:
-    explicit Timer(QObject* owner, int intervalMs = 0, bool enabled = true);
+    explicit Timer(QObject* owner, int intervalMs = 0, TimerState state = TimerState::Enabled);
 
     int Interval() const { return interval_; }
     void SetInterval(int intervalMs);

@@ -317,9 +317,9 @@ void TestRuntime::driveListTakesThePathsDrive()
 void TestRuntime::timerRules()
 {
     QObject owner;
-    rt::Timer zero(&owner, 0, true);
-    rt::Timer disabled(&owner, 20, false);
-    rt::Timer running(&owner, 20, true);
+    rt::Timer zero(&owner, 0, rt::TimerState::Enabled);
+    rt::Timer disabled(&owner, 20, rt::TimerState::Disabled);
+    rt::Timer running(&owner, 20, rt::TimerState::Enabled);
     QSignalSpy zeroTicks(&zero, &rt::Timer::Tick);
     QSignalSpy disabledTicks(&disabled, &rt::Timer::Tick);
     QSignalSpy runningTicks(&running, &rt::Timer::Tick);
@@ -344,11 +344,11 @@ void TestRuntime::timerRules()
 void TestRuntime::heldTimerTicksOnlyWhenGiven()
 {
     QObject owner;
-    rt::Timer zero(&owner, 0, true);
-    rt::Timer disabled(&owner, 10, false);
-    rt::Timer stopped(&owner, 10, true);
+    rt::Timer zero(&owner, 0, rt::TimerState::Enabled);
+    rt::Timer disabled(&owner, 10, rt::TimerState::Disabled);
+    rt::Timer stopped(&owner, 10, rt::TimerState::Enabled);
     stopped.Stop();
-    rt::Timer running(&owner, 10, true);
+    rt::Timer running(&owner, 10, rt::TimerState::Enabled);
     QSignalSpy zeroTicks(&zero, &rt::Timer::Tick);
     QSignalSpy disabledTicks(&disabled, &rt::Timer::Tick);
     QSignalSpy stoppedTicks(&stopped, &rt::Timer::Tick);
@@ -435,7 +435,7 @@ void TestRuntime::modalShowWaitsUntilHidden()
 {
     rt::WindowInstance<RecordingWindow> instance;
     QObject owner;
-    rt::Timer otherWindowsTimer(&owner, 10, true);
+    rt::Timer otherWindowsTimer(&owner, 10, rt::TimerState::Enabled);
     QSignalSpy ticks(&otherWindowsTimer, &rt::Timer::Tick);
     bool returned = false;
     QTimer::singleShot(100, this, [&] {
