@@ -1,4 +1,4 @@
-#include "app/Form3.h"
+#include "windows/Form3.h"
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 

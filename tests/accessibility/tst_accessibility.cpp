@@ -3,7 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
-#include "app/Form3.h"
+#include "windows/Form3.h"
 #include "main_window/Form1.h"
 #include "windows/Form2.h"
 #include "windows/Form4.h"

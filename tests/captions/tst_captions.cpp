@@ -1,7 +1,7 @@
 // Every caption of every window fits its control in the interface font, as on the old platform.
 #include "tests/support/TestSupport.h"
 
-#include "app/Form3.h"
+#include "windows/Form3.h"
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 #include "app/runtime/Controls.h"

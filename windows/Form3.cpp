@@ -1,4 +1,4 @@
-#include "app/Form3.h"
+#include "windows/Form3.h"
 
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"
