@@ -18,12 +18,6 @@ const QString ExitQuestion = QStringLiteral("确认要退出吗？");
 const QString ExitTitle = QStringLiteral("Tavrel图像浏览器");
 } // namespace
 
-rt::WindowInstance<Form1>& Forms::Form1()
-{
-    static rt::WindowInstance<::Form1> instance;
-    return instance;
-}
-
 Form1::Form1()
 {
     SetCaption(QStringLiteral("Tavrel图像浏览器 V3.0        作者：Quessel"));

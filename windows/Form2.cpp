@@ -1,13 +1,6 @@
 #include "windows/Form2.h"
 
 #include "app/AppRelativePath.h"
-#include "app/Forms.h"
-
-rt::WindowInstance<Form2>& Forms::Form2()
-{
-    static rt::WindowInstance<::Form2> instance;
-    return instance;
-}
 
 Form2::Form2()
 {

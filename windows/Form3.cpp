@@ -4,12 +4,6 @@
 #include "app/Forms.h"
 #include "main_window/Form1.h"
 
-rt::WindowInstance<Form3>& Forms::Form3()
-{
-    static rt::WindowInstance<::Form3> instance;
-    return instance;
-}
-
 Form3::Form3()
 {
     SetBorderStyle(rt::BorderStyle::None);

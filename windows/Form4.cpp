@@ -1,16 +1,9 @@
 #include "windows/Form4.h"
 
 #include "app/AppRelativePath.h"
-#include "app/Forms.h"
 #include "app/runtime/Fonts.h"
 
 #include <QStringList>
-
-rt::WindowInstance<Form4>& Forms::Form4()
-{
-    static rt::WindowInstance<::Form4> instance;
-    return instance;
-}
 
 namespace {
 

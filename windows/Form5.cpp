@@ -1,16 +1,9 @@
 #include "windows/Form5.h"
 
 #include "app/AppRelativePath.h"
-#include "app/Forms.h"
 #include "app/Module1.h"
 
 #include <cmath>
-
-rt::WindowInstance<Form5>& Forms::Form5()
-{
-    static rt::WindowInstance<::Form5> instance;
-    return instance;
-}
 
 namespace {
 constexpr int MillisecondsPerPosition = 500;

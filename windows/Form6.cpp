@@ -1,19 +1,12 @@
 #include "windows/Form6.h"
 
 #include "app/AppRelativePath.h"
-#include "app/Forms.h"
 #include "app/Module1.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Printer.h"
 
 #include <QPointer>
-
-rt::WindowInstance<Form6>& Forms::Form6()
-{
-    static rt::WindowInstance<::Form6> instance;
-    return instance;
-}
 
 namespace {
 const QString PreviewCaption = QStringLiteral("预览");
