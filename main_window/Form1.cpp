@@ -1,6 +1,7 @@
 #include "main_window/Form1.h"
 
 #include "app/AppRelativePath.h"
+#include "app/ResourcePicture.h"
 #include "app/Forms.h"
 #include "app/Module1.h"
 #include "app/runtime/Error.h"

@@ -1,6 +1,6 @@
 #include "windows/Form2.h"
 
-#include "app/AppRelativePath.h"
+#include "app/ResourcePicture.h"
 
 Form2::Form2()
 {

@@ -1,7 +1,7 @@
 #include "windows/Form3.h"
 
-#include "app/AppRelativePath.h"
 #include "app/Forms.h"
+#include "app/ResourcePicture.h"
 #include "main_window/Form1.h"
 
 Form3::Form3()

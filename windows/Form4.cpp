@@ -1,6 +1,6 @@
 #include "windows/Form4.h"
 
-#include "app/AppRelativePath.h"
+#include "app/ResourcePicture.h"
 #include "app/runtime/Fonts.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "windows/Form5.h"
 
-#include "app/AppRelativePath.h"
 #include "app/Module1.h"
+#include "app/ResourcePicture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "windows/Form6.h"
 
-#include "app/AppRelativePath.h"
 #include "app/Module1.h"
+#include "app/ResourcePicture.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Printer.h"

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/AppRelativePath.h"
+#include "app/ResourcePicture.h"
 #include "app/runtime/Paths.h"
 
 #include <QFile>

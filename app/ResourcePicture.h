@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/runtime/Picture.h"
+
+#include <QString>
+
+// The resource picture named relative to the application folder ("syspic\logo.jpg"), or the copy
+// built into the program when the file is missing or damaged.
+rt::Picture LoadResourcePicture(const QString& relativeName);
