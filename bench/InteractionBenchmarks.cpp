@@ -4,12 +4,12 @@
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 
-#include "app/Form3.h"
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/Picture.h"
 #include "main_window/Form1.h"
+#include "windows/Form3.h"
 #include "windows/Form6.h"
 
 #include <QApplication>
@@ -167,7 +167,7 @@ void stepToTheNextPicture(benchmark::State& state)
         Clock clock;
         watch.Arm(&clock);
         clock.start();
-        clickCommand(form, 6);
+        clickCommand(form, CommandBar::Next);
         watch.Wait();
         record(state, watch);
     }
@@ -245,7 +245,7 @@ void stepTenTimesQuickly(benchmark::State& state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (i == Clicks - 1)
                 watch.Arm(&clock);
-            clickCommand(form, 6);
+            clickCommand(form, CommandBar::Next);
         }
         watch.Wait();
         state.SetIterationTime(double(watch.DoneAt() - (Clicks - 1) * Apart) / 1e9);
@@ -264,18 +264,18 @@ void zoomInPastTheShownPicture(benchmark::State& state)
     PaintWatch watch(isMainView);
     for (auto _ : state) {
         rt::PictureService::ClearCache();
-        form.Command1_Click(15);
-        form.Command1_Click(5);
+        form.Command1_Click(CommandBar::StandardSize);
+        form.Command1_Click(CommandBar::ZoomOut);
         form.File1->SetListIndex(1);
         settle();
         Clock clock;
         watch.Arm(&clock);
         clock.start();
-        clickCommand(form, 4);
+        clickCommand(form, CommandBar::ZoomIn);
         watch.Wait();
         record(state, watch);
     }
-    form.Command1_Click(15);
+    form.Command1_Click(CommandBar::StandardSize);
 }
 
 // "预览" on the photo just shown, until the preview's picture is painted; the window then closes.
@@ -300,7 +300,7 @@ void openThePreview(benchmark::State& state)
         Clock clock;
         watch.Arm(&clock);
         clock.start();
-        clickCommand(form, 13);
+        clickCommand(form, CommandBar::Preview);
         if (!watch.Done()) {
             state.SkipWithError("the preview did not paint its picture");
             break;
