@@ -333,7 +333,7 @@ void TestNames::saveAsThroughQtsDialogs()
         static_cast<QDialog*>(shown)->accept();
     };
     QTimer::singleShot(10, &scope, answer);
-    form.Command1_Click(12);
+    form.Command1_Click(CommandBar::SaveAs);
     made.Record(folder + "/copy.bmp");
 
     QCOMPARE(startNames.size(), 2);
