@@ -20,7 +20,8 @@ using Picture = QString (*)();
 
 QString folderHolding(Picture picture)
 {
-    return inputs::FolderWith(picture(), QStringLiteral("one-") + QFileInfo(picture()).completeBaseName());
+    // Named by the whole file name: the photo's BMP, GIF and PCX files share their base name.
+    return inputs::FolderWith(picture(), QStringLiteral("one-") + QFileInfo(picture()).fileName().replace(QLatin1Char('.'), QLatin1Char('-')));
 }
 
 // A click on the one entry of a folder: the decode at the view's size and the repaint that shows it.
