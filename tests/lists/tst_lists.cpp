@@ -15,10 +15,14 @@ class TestLists : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void largeFolderKeepsTheNaturalOrder_data();
     void largeFolderKeepsTheNaturalOrder();
     void changedFolderIsListedAfresh_data();
     void changedFolderIsListedAfresh();
+
+private:
+    QTemporaryDir changedFolders_;
 };
 
 void TestLists::largeFolderKeepsTheNaturalOrder_data()
@@ -65,6 +69,27 @@ void TestLists::largeFolderKeepsTheNaturalOrder()
 
 enum class Change { AddFile, RemoveFile, RenameFile, AddFolder, RemoveFolder };
 Q_DECLARE_METATYPE(Change)
+constexpr Change Changes[] = {Change::AddFile, Change::RemoveFile, Change::RenameFile, Change::AddFolder,
+                              Change::RemoveFolder};
+
+QString changedFolder(const QTemporaryDir& root, Change change)
+{
+    return root.filePath(QStringLiteral("pictures-%1").arg(int(change)));
+}
+
+// Each change gets a folder of its own, made here once: a folder read soon after a change is read
+// again anyway, so the folders must be old enough to be kept, and one wait serves them all.
+void TestLists::initTestCase()
+{
+    QVERIFY(changedFolders_.isValid());
+    for (Change change : Changes) {
+        const QString folder = changedFolder(changedFolders_, change);
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        for (const char* name : {"a.jpg", "b.jpg"})
+            QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    }
+    QTest::qWait(2100);
+}
 
 void TestLists::changedFolderIsListedAfresh_data()
 {
@@ -85,13 +110,7 @@ void TestLists::changedFolderIsListedAfresh()
     QFETCH(Change, change);
     QFETCH(QStringList, files);
     QFETCH(QStringList, folders);
-    QTemporaryDir root;
-    const QString folder = root.filePath("pictures");
-    QVERIFY(QDir().mkpath(folder + "/sub"));
-    for (const char* name : {"a.jpg", "b.jpg"})
-        QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
-    // A folder read soon after a change is read again anyway; this one must be old enough to be kept.
-    QTest::qWait(2100);
+    const QString folder = changedFolder(changedFolders_, change);
     QWidget parent;
     rt::DirListBox dir(&parent, 0, 0, 2000, 2000);
     dir.SetPath(folder);

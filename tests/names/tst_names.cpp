@@ -350,7 +350,7 @@ void TestNames::undecodableFileWritesNoLine_data()
     QTest::addColumn<QString>("rules");
     QTest::addColumn<bool>("lineWritten");
     QTest::newRow("default") << QString() << false;
-    QTest::newRow("turned on") << "tavrel.picture.warning=true" << true;
+    QTest::newRow("turned on") << "tavrel.picture.warning=true\ntavrel.imageformats.pcx.warning=true" << true;
 }
 
 // There is no log unless the logging rules ask for the picture service's lines.
@@ -371,11 +371,27 @@ void TestNames::undecodableFileWritesNoLine()
     const QImage decoded = rt::PictureService::Decode(folder.filePath("damaged.jpg"), QSize(100, 100));
     const QString missing = folder.filePath("missing.gif");
     const QImage absent = rt::PictureService::Decode(missing, QSize(100, 100));
+    // A whole PCX header of an 11 x 1 picture and no pixel data: the PCX reader's own warning.
+    QByteArray header(128, '\0');
+    header[0] = 0x0A;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = 8;
+    header[8] = 10;
+    header[65] = 1;
+    header[66] = 12;
+    QFile badPcx(folder.filePath("damaged.pcx"));
+    QVERIFY(badPcx.open(QIODevice::WriteOnly));
+    badPcx.write(header);
+    badPcx.close();
+    const QImage pcx = rt::PictureService::Decode(badPcx.fileName(), QSize(100, 100));
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(decoded.isNull());
     QVERIFY(absent.isNull());
-    QCOMPARE(lines.filter("Cannot decode").size(), lineWritten ? 2 : 0);
+    QVERIFY(pcx.isNull());
+    QCOMPARE(lines.filter("Cannot decode").size(), lineWritten ? 3 : 0);
+    QCOMPARE(lines.filter("PCX file holds no pixel data").size(), lineWritten ? 1 : 0);
 }
 
 QTEST_MAIN(TestNames)

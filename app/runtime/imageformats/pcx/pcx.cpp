@@ -15,7 +15,13 @@
 #include <cstring>
 #include <vector>
 
+// A loadable plugin warns about damaged files as image plugins do; built into the viewer, which keeps
+// no log, it is silent unless QT_LOGGING_RULES asks for its lines.
+#ifdef QT_STATICPLUGIN
+Q_LOGGING_CATEGORY(lcPcx, "tavrel.imageformats.pcx", QtCriticalMsg)
+#else
 Q_LOGGING_CATEGORY(lcPcx, "tavrel.imageformats.pcx", QtWarningMsg)
+#endif
 
 namespace {
 
