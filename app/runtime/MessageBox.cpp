@@ -1,5 +1,7 @@
 #include "app/runtime/MessageBox.h"
 
+#include "app/runtime/Paths.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -16,7 +18,8 @@ int showRealBox(const MsgBoxRequest& request)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(request.title);
-    box.setText(request.prompt);
+    // A prompt may carry a file name that is not UTF-8; its bytes read as the lists show them.
+    box.setText(DisplayName(request.prompt));
     if (request.style == MsgBoxStyle::YesNoInformation) {
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

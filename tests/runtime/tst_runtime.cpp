@@ -5,6 +5,7 @@
 #include "app/runtime/Error.h"
 #include "app/runtime/Lists.h"
 #include "app/runtime/MessageBox.h"
+#include "app/runtime/Paths.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 
@@ -379,10 +380,18 @@ void TestRuntime::realMessageBox_data()
     QTest::addColumn<int>("icon");
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("expectedText");
     QTest::newRow("yes/no") << int(rt::MsgBoxStyle::YesNoInformation) << "Tavrel图像浏览器" << "Tavrel图像浏览器"
-                            << int(QMessageBox::Information) << QStringList{"是(&Y)", "否(&N)"} << rt::vbYes;
+                            << int(QMessageBox::Information) << QStringList{"是(&Y)", "否(&N)"} << rt::vbYes
+                            << "确认要退出吗？" << "确认要退出吗？";
     QTest::newRow("ok, no title") << int(rt::MsgBoxStyle::OkOnly) << QString() << "TavrelPIC2"
-                                  << int(QMessageBox::NoIcon) << QStringList{"确定"} << rt::vbOK;
+                                  << int(QMessageBox::NoIcon) << QStringList{"确定"} << rt::vbOK
+                                  << "另存新文件/tmp/a.jpg" << "另存新文件/tmp/a.jpg";
+    QTest::newRow("name not in UTF-8") << int(rt::MsgBoxStyle::OkOnly) << QString() << "TavrelPIC2"
+                                       << int(QMessageBox::NoIcon) << QStringList{"确定"} << rt::vbOK
+                                       << rt::PathFromBytes("\xe5\x8f\xa6\xe5\xad\x98/tmp/bad\xff.jpg")
+                                       << QString::fromUtf8("另存/tmp/bad\xef\xbf\xbd.jpg");
 }
 
 void TestRuntime::realMessageBox()
@@ -393,6 +402,8 @@ void TestRuntime::realMessageBox()
     QFETCH(int, icon);
     QFETCH(QStringList, buttons);
     QFETCH(int, answer);
+    QFETCH(QString, prompt);
+    QFETCH(QString, expectedText);
 
     QString seenTitle, seenText;
     int seenIcon = -1;
@@ -408,8 +419,8 @@ void TestRuntime::realMessageBox()
             seenButtons << button->text();
         box->buttons().first()->click();
     });
-    const int result = rt::MsgBox("确认要退出吗？", rt::MsgBoxStyle(style), title);
-    QCOMPARE(seenText, QString("确认要退出吗？"));
+    const int result = rt::MsgBox(prompt, rt::MsgBoxStyle(style), title);
+    QCOMPARE(seenText, expectedText);
     QCOMPARE(seenTitle, expectedTitle);
     QCOMPARE(seenIcon, icon);
     seenButtons.sort();
