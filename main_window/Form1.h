@@ -2,6 +2,7 @@
 
 #include "app/runtime/CommonDialog.h"
 #include "app/runtime/Controls.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Lists.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"

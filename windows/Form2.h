@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runtime/Controls.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Window.h"
 
 // The About window: one picture at its natural size, cut off at the client area.

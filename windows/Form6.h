@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/runtime/Controls.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 

@@ -1,6 +1,7 @@
 #include "app/runtime/Accessibility.h"
 
 #include "app/runtime/Controls.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Window.h"
 
 #include <QAccessibleWidget>

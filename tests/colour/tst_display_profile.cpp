@@ -3,8 +3,8 @@
 #include "tests/colour/ColourCompare.h"
 
 #include "app/runtime/ColourManagement.h"
-#include "app/runtime/Controls.h"
 #include "app/runtime/DisplayProfile.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Picture.h"
 
 #include <QApplication>

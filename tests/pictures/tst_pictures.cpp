@@ -3,7 +3,7 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/Controls.h"
+#include "app/runtime/Image.h"
 #include "app/runtime/Picture.h"
 #include "app/runtime/PictureCache.h"
 

@@ -1,0 +1,183 @@
+#include "app/runtime/Image.h"
+
+#include "app/runtime/Accessibility.h"
+#include "app/runtime/DisplayProfile.h"
+#include "app/runtime/Paths.h"
+#include "app/runtime/Twips.h"
+
+#include <QAccessible>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QtMath>
+
+namespace rt {
+
+Image::Image(QWidget* parent, double left, double top, double width, double height, ImageSizing sizing)
+    : QWidget(parent), sizing_(sizing), left_(float(left)), top_(float(top)), width_(float(width)),
+      height_(float(height))
+{
+    InstallAccessibility();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeWidget();
+}
+
+void Image::SetLeft(float twips)
+{
+    left_ = twips;
+    placeWidget();
+}
+
+void Image::SetTop(float twips)
+{
+    top_ = twips;
+    placeWidget();
+}
+
+void Image::SetWidth(float twips)
+{
+    width_ = twips;
+    placeWidget();
+}
+
+void Image::SetHeight(float twips)
+{
+    height_ = twips;
+    placeWidget();
+}
+
+QString Image::UndecodableText()
+{
+    return QStringLiteral("无法显示此图像文件");
+}
+
+void Image::SetPicture(const Picture& picture)
+{
+    PictureService::ShowOn(screen());
+    QSize fullSize;
+    QImage image = picture.ImageFor(DecodeBound(), &fullSize);
+    if (image.isNull() && sizing_ == ImageSizing::Natural)
+        return;
+    picture_ = picture;
+    shown_ = image;
+    fullSize_ = fullSize;
+    scaledCache_ = QPixmap();
+    if (sizing_ == ImageSizing::Natural) {
+        const QSizeF natural = shown_.deviceIndependentSize();
+        width_ = float(PixelsToTwips(natural.width()));
+        height_ = float(PixelsToTwips(natural.height()));
+        placeWidget();
+    }
+    update();
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+QString Image::ShownFileName() const
+{
+    return DisplayName(LastComponent(picture_.SourcePath()));
+}
+
+const QImage& Image::ShownImage()
+{
+    coverFrame();
+    return shown_;
+}
+
+QRectF Image::target() const
+{
+    // The fractional rectangle inside the whole pixels the widget covers.
+    const double x = TwipsToPixels(left_), y = TwipsToPixels(top_);
+    return QRectF(x - qFloor(x), y - qFloor(y), TwipsToPixels(width_), TwipsToPixels(height_));
+}
+
+QSize Image::deviceSize() const
+{
+    const QRectF rect = target();
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qMax(1, qRound(rect.width() * ratio)), qMax(1, qRound(rect.height() * ratio)));
+}
+
+QSize Image::DecodeBound() const
+{
+    // A stretched picture is drawn at exactly this size, so a decode to it needs no second scaling.
+    return sizing_ == ImageSizing::Stretch ? deviceSize() : QSize();
+}
+
+void Image::coverFrame()
+{
+    // The frame is checked when the picture is needed, so a zoom that sets the width and then the
+    // height decodes once, and only when the frame outgrew a reduced decode.
+    if (sizing_ != ImageSizing::Stretch || shown_.isNull() || !fullSize_.isValid())
+        return;
+    const QSize needed = DecodeBound().boundedTo(fullSize_);
+    if (shown_.width() >= needed.width() && shown_.height() >= needed.height())
+        return;
+    QSize fullSize;
+    const QImage image = picture_.ImageFor(DecodeBound(), &fullSize);
+    if (image.isNull())
+        return;
+    shown_ = image;
+    fullSize_ = fullSize;
+    scaledCache_ = QPixmap();
+}
+
+QImage Image::printedImage(const QSize& bound) const
+{
+    if (!fullSize_.isValid() || shown_.size() == fullSize_)
+        return shown_;
+    const QImage image = picture_.ImageFor(bound);
+    return image.isNull() ? shown_ : image;
+}
+
+void Image::placeWidget()
+{
+    // The widget covers whole pixels around the fractional rectangle, which paintEvent draws exactly.
+    const double x = TwipsToPixels(left_), y = TwipsToPixels(top_);
+    const double right = x + TwipsToPixels(width_), bottom = y + TwipsToPixels(height_);
+    const int left = qFloor(x), top = qFloor(y);
+    setGeometry(left, top, qMax(0, qCeil(right) - left), qMax(0, qCeil(bottom) - top));
+    scaledCache_ = QPixmap();
+    update();
+}
+
+void Image::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    coverFrame();
+    if (shown_.isNull()) {
+        if (picture_.HasSource() && sizing_ == ImageSizing::Stretch) {
+            QWidget* frame = parentWidget();
+            const QRect visible = frame ? QRect(mapFromParent(QPoint(0, 0)), frame->size()) : rect();
+            painter.drawText(visible.intersected(rect()), Qt::AlignCenter, UndecodableText());
+        }
+        return;
+    }
+    // Printed pages are in sRGB, whatever the screen's colours.
+    const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
+    if (sizing_ == ImageSizing::Natural) {
+        painter.drawImage(QPointF(0, 0), printing ? ForPrinting(shown_) : shown_);
+        return;
+    }
+    if (printing) {
+        // A printer takes the picture at the resolution it prints at, not the screen's scaled copy.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target(), ForPrinting(printedImage(painter.deviceTransform().mapRect(target()).size().toSize())));
+        return;
+    }
+    // The picture service hands over pictures at the frame's size in the screen's format: drawing
+    // one is a plain copy. Only a picture smaller than the frame is enlarged here, once per size.
+    const QSize device = deviceSize();
+    if (shown_.size() == device) {
+        QImage drawn = shown_;
+        drawn.setDevicePixelRatio(devicePixelRatioF());
+        painter.drawImage(target().topLeft(), drawn);
+        return;
+    }
+    if (scaledCache_.isNull() || scaledCache_.size() != device) {
+        scaledCache_ = QPixmap::fromImage(shown_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaledCache_.setDevicePixelRatio(devicePixelRatioF());
+    }
+    painter.drawPixmap(target().topLeft(), scaledCache_);
+}
+
+} // namespace rt

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/runtime/Picture.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
+#include <QWidget>
+
+namespace rt {
+
+enum class ImageSizing { Natural, Stretch };
+
+// An image control. Stretching, it draws its picture over its own rectangle, whose place and size
+// are kept in single-precision twips as written, fractions included; otherwise it takes the natural
+// size of its picture from its top-left corner.
+class Image : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Image(QWidget* parent, double left, double top, double width, double height, ImageSizing sizing);
+
+    float Left() const { return left_; }
+    float Top() const { return top_; }
+    float Width() const { return width_; }
+    float Height() const { return height_; }
+    void SetLeft(float twips);
+    void SetTop(float twips);
+    void SetWidth(float twips);
+    void SetHeight(float twips);
+    void Refresh() { repaint(); }
+
+    // A stretched image that cannot decode its file shows a short line in its place; an image of
+    // natural size keeps the picture it had.
+    void SetPicture(const Picture& picture);
+    const Picture& CurrentPicture() const { return picture_; }
+    bool ShowsPicture() const { return !shown_.isNull(); }
+    // The decoded picture as drawn, at device pixels. A frame that outgrew a reduced decode has the
+    // picture decoded again to its new size first.
+    const QImage& ShownImage();
+    // The name of the file the picture came from, empty for a built-in one.
+    QString ShownFileName() const;
+    void SetAccessibleName(const QString& name) { setAccessibleName(name); }
+    // The size, in device pixels, at which the picture is decoded: the frame's when stretching, the
+    // file's own (an empty size) otherwise.
+    QSize DecodeBound() const;
+
+    static QString UndecodableText();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF target() const;
+    QSize deviceSize() const;
+    void coverFrame();
+    // The picture to print over `bound` device pixels: the screen's decode unless that was reduced.
+    QImage printedImage(const QSize& bound) const;
+    void placeWidget();
+
+    ImageSizing sizing_;
+    float left_, top_, width_, height_;
+    Picture picture_;
+    QImage shown_;
+    // The size of the file's own picture, when the file can be decoded again at another size.
+    QSize fullSize_;
+    QPixmap scaledCache_;
+};
+
+} // namespace rt
