@@ -1,20 +1,17 @@
 #include "app/runtime/Lists.h"
 
 #include "app/runtime/Error.h"
+#include "app/runtime/FileNamePattern.h"
+#include "app/runtime/NaturalOrder.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
-#include <QLocale>
 #include <QStyle>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <ctime>
 #include <dirent.h>
@@ -23,123 +20,6 @@
 namespace rt {
 namespace {
 
-QLocale collationLocale()
-{
-    // A C or POSIX locale turns off numeric collation, so such a system sorts as English does.
-    const QLocale locale = QLocale::system();
-    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-}
-
-QCollator naturalCollator(const QLocale& locale)
-{
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
-void sortNaturally(QStringList& names)
-{
-    using Keyed = std::pair<QCollatorSortKey, int>;
-    // Names the collator holds equal keep a fixed order, by their code points.
-    const auto before = [&names](const Keyed& a, const Keyed& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : names.at(a.second) < names.at(b.second);
-    };
-    // Making ICU's sort keys is most of the cost of a large folder, so a large list is keyed and
-    // sorted in shares on the thread pool, each share with a collator of its own, then merged.
-    constexpr int ShareSize = 4096;
-    const int shares = qBound(1, int(names.size() / ShareSize), QThread::idealThreadCount());
-    const QLocale locale = collationLocale();
-    std::vector<std::vector<Keyed>> keyed(static_cast<size_t>(shares));
-    const auto keyShare = [&](std::vector<Keyed>& share) {
-        const qsizetype index = &share - keyed.data();
-        const qsizetype begin = names.size() * index / shares, end = names.size() * (index + 1) / shares;
-        const QCollator collator = naturalCollator(locale);
-        share.reserve(size_t(end - begin));
-        for (qsizetype i = begin; i < end; ++i)
-            share.emplace_back(collator.sortKey(names.at(i)), int(i));
-        std::sort(share.begin(), share.end(), before);
-    };
-    if (shares == 1)
-        keyShare(keyed.front());
-    else
-        QtConcurrent::blockingMap(keyed, keyShare);
-    std::vector<Keyed> all;
-    all.reserve(size_t(names.size()));
-    std::vector<size_t> bounds{0};
-    for (std::vector<Keyed>& share : keyed) {
-        std::move(share.begin(), share.end(), std::back_inserter(all));
-        bounds.push_back(all.size());
-    }
-    // Merges neighbouring sorted runs, pair by pair, until one run is left.
-    while (bounds.size() > 2) {
-        std::vector<size_t> merged{0};
-        for (size_t i = 2; i < bounds.size(); i += 2) {
-            std::inplace_merge(all.begin() + qsizetype(bounds[i - 2]), all.begin() + qsizetype(bounds[i - 1]),
-                               all.begin() + qsizetype(bounds[i]), before);
-            merged.push_back(bounds[i]);
-        }
-        if (bounds.size() % 2 == 0)
-            merged.push_back(bounds.back());
-        bounds = std::move(merged);
-    }
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Keyed& key : all)
-        sorted.append(names.at(key.second));
-    names = std::move(sorted);
-}
-
-// One mask of a pattern: "*.jpg" is matched as a suffix, anything else as a wildcard expression.
-class Mask
-{
-public:
-    explicit Mask(const QString& mask) : text_(mask.trimmed())
-    {
-        const QString tail = text_.mid(1);
-        suffixOnly_ = text_.startsWith(QLatin1Char('*')) && !tail.contains(QLatin1Char('*'))
-                      && !tail.contains(QLatin1Char('?'));
-        if (suffixOnly_)
-            suffix_ = tail;
-    }
-
-    bool Matches(const QString& name) const
-    {
-        if (suffixOnly_)
-            return name.endsWith(suffix_, Qt::CaseInsensitive);
-        return wildcardMatch(name, 0, 0);
-    }
-
-    bool IsEmpty() const { return text_.isEmpty(); }
-
-private:
-    bool wildcardMatch(const QString& name, int n, int m) const
-    {
-        while (m < text_.size()) {
-            const QChar c = text_.at(m);
-            if (c == QLatin1Char('*')) {
-                for (int k = n; k <= name.size(); ++k) {
-                    if (wildcardMatch(name, k, m + 1))
-                        return true;
-                }
-                return false;
-            }
-            if (n >= name.size())
-                return false;
-            if (c != QLatin1Char('?') && c.toCaseFolded() != name.at(n).toCaseFolded())
-                return false;
-            ++n;
-            ++m;
-        }
-        return n == name.size();
-    }
-
-    QString text_;
-    QString suffix_;
-    bool suffixOnly_ = false;
-};
-
 bool isFolderReadable(const QString& folder)
 {
     DIR* dir = opendir(PathToBytes(folder).constData());
@@ -147,17 +27,6 @@ bool isFolderReadable(const QString& folder)
         return false;
     closedir(dir);
     return true;
-}
-
-std::vector<Mask> masksOf(const QString& pattern)
-{
-    std::vector<Mask> masks;
-    for (const QString& text : pattern.split(QLatin1Char(';'))) {
-        Mask mask(text);
-        if (!mask.IsEmpty())
-            masks.push_back(mask);
-    }
-    return masks;
 }
 
 qint64 nanoseconds(const timespec& time)
@@ -220,7 +89,7 @@ std::shared_ptr<Listing> listingOf(const QString& folder)
         else if (entry.kind == EntryKind::File)
             listing->files.append(std::move(entry.name));
     }
-    sortNaturally(listing->folders);
+    SortNaturally(listing->folders);
     last = listing;
     lastTrusted = std::max(now.modifiedNs, now.changedNs) < readNs - ClockTickNs;
     return listing;
@@ -230,13 +99,13 @@ QStringList filesMatching(Listing& listing, const QString& pattern)
 {
     if (listing.pattern == pattern && !listing.matching.isEmpty())
         return listing.matching;
-    const std::vector<Mask> masks = masksOf(pattern);
+    const FileNamePattern masks(pattern);
     QStringList names;
     for (const QString& name : std::as_const(listing.files)) {
-        if (std::any_of(masks.begin(), masks.end(), [&name](const Mask& m) { return m.Matches(name); }))
+        if (masks.Matches(name))
             names.append(name);
     }
-    sortNaturally(names);
+    SortNaturally(names);
     listing.pattern = pattern;
     listing.matching = names;
     return names;

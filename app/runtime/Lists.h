@@ -2,7 +2,6 @@
 
 #include "app/runtime/Drives.h"
 
-#include <QCollatorSortKey>
 #include <QComboBox>
 #include <QListView>
 #include <QStringListModel>

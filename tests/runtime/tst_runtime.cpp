@@ -3,6 +3,7 @@
 #include "app/runtime/Application.h"
 #include "app/runtime/Controls.h"
 #include "app/runtime/Error.h"
+#include "app/runtime/FileNamePattern.h"
 #include "app/runtime/Lists.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
@@ -48,6 +49,8 @@ private slots:
     void optionButtonRaisesClickWhenTurnedOn();
     void fileListOrderAndMasks_data();
     void fileListOrderAndMasks();
+    void fileNamePattern_data();
+    void fileNamePattern();
     void fileListSkipsDotFilesFoldersAndBrokenLinks();
     void fileListRelistsWithNothingSelected();
     void fileListSelectionRaisesClick();
@@ -116,6 +119,39 @@ void TestRuntime::fileListOrderAndMasks()
     for (const QString& name : files)
         QVERIFY(Touch(dir.filePath(name)));
     QCOMPARE(rt::FileListBox::ListFolder(dir.path(), pattern), listed);
+}
+
+void TestRuntime::fileNamePattern_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    const QString undecodable = QStringLiteral("ab") + QChar(0xDC80) + QStringLiteral(".gif");
+    QTest::newRow("suffix, other case") << "*.JPG" << "a.jpg" << true;
+    QTest::newRow("suffix, longer name") << "*.jpg" << "a.jpg.txt" << false;
+    QTest::newRow("? is one character") << "ab?.gif" << "ab1.gif" << true;
+    QTest::newRow("? is not two") << "ab?.gif" << "ab12.gif" << false;
+    QTest::newRow("? is not none") << "ab?.gif" << "ab.gif" << false;
+    QTest::newRow("whole name") << "ab?.gif" << "xab1.gif" << false;
+    QTest::newRow("wildcard, other case") << "AB?.GIF" << "ab1.gif" << true;
+    QTest::newRow("* inside, empty") << "a*b.gif" << "ab.gif" << true;
+    QTest::newRow("* inside, a run") << "a*b.gif" << "a-x-b.gif" << true;
+    QTest::newRow("* inside, wrong end") << "a*b.gif" << "a-x-b.gifs" << false;
+    QTest::newRow("[ stands for itself") << "a[1]?.gif" << "a[1]x.gif" << true;
+    QTest::newRow("[ is no character class") << "a[1]?.gif" << "a1x.gif" << false;
+    QTest::newRow("Chinese") << "风景?.jpg" << "风景1.jpg" << true;
+    QTest::newRow("a byte that is not UTF-8") << "ab?.gif" << undecodable << true;
+    QTest::newRow("second mask") << "*.jpg; b?.gif" << "b1.gif" << true;
+    QTest::newRow("empty masks skipped") << ";;*.gif;" << "a.gif" << true;
+    QTest::newRow("no mask") << "" << "a.gif" << false;
+}
+
+void TestRuntime::fileNamePattern()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(rt::FileNamePattern(pattern).Matches(name), matches);
 }
 
 void TestRuntime::fileListSkipsDotFilesFoldersAndBrokenLinks()
