@@ -7,7 +7,7 @@
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 #include "app/runtime/Paths.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 #include "main_window/Form1.h"
 #include "windows/Form3.h"
 #include "windows/Form6.h"

@@ -3,7 +3,7 @@
 #include "bench/Support.h"
 
 #include "app/Module1.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 #include "main_window/Form1.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 #include "app/runtime/Accessibility.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/PictureService.h"
 #include "app/runtime/Twips.h"
 
 #include <QAccessible>

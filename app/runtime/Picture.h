@@ -1,13 +1,8 @@
 #pragma once
 
-#include "app/runtime/PictureCache.h"
-
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <functional>
-
-class QScreen;
 
 namespace rt {
 
@@ -40,33 +35,5 @@ private:
 
 // The picture service: decodes the file at `fullPath`.
 Picture LoadPicture(const QString& fullPath);
-
-// Decodes go through one cache, so the second of two decodes of the same file at the same bound, as a
-// step makes them, costs nothing, and a prefetched picture is ready when it is asked for.
-namespace PictureService {
-// `fullPath` decoded at `bound` as Picture::ImageFor describes it: EXIF orientation applied, the
-// first frame of an animation, the largest image of an icon. A picture above the allocation limit is
-// decoded scaled where its reader can scale and refused otherwise.
-QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
-// Decodes are in the colours of the screen they are shown on; a move to a screen with another
-// profile drops the decodes made for the old one.
-void ShowOn(const QScreen* screen);
-// Has `requests` decoded on worker threads, most wanted first, for Decodes that come later, in place
-// of every request still queued. The workers start when the event loop next turns.
-void ReadAhead(const QList<PictureCache::Request>& requests);
-void Prefetch(const QString& fullPath, const QSize& bound);
-void CancelReadAhead();
-// What the kept decodes of `fullPath` cost, and what all of them may cost together, in bytes.
-qsizetype KeptBytesOf(const QString& fullPath);
-qsizetype CacheBytes();
-// Starts what is waiting for the event loop, and returns once no decode ahead is queued or running.
-void WaitForPrefetches();
-void ClearCache();
-
-// Tests watch every decode the service makes, on whichever thread makes it; an empty observer
-// stops watching.
-using DecodeObserver = std::function<void(const QString& fullPath, const QSize& bound)>;
-void SetDecodeObserverForTesting(DecodeObserver observer);
-} // namespace PictureService
 
 } // namespace rt

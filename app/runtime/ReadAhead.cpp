@@ -2,7 +2,7 @@
 
 #include "app/runtime/Lists.h"
 #include "app/runtime/Paths.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 
 #include <QPointer>
 #include <cmath>

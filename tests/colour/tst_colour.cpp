@@ -1,7 +1,7 @@
 #include "tests/colour/ColourCompare.h"
 
 #include "app/runtime/ColourManagement.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/runtime/Paths.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -6,6 +6,7 @@
 #include "app/runtime/Image.h"
 #include "app/runtime/Picture.h"
 #include "app/runtime/PictureCache.h"
+#include "app/runtime/PictureService.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -4,7 +4,7 @@
 #include "tests/pictures/Manifest.h"
 
 #include "app/runtime/JpegHeader.h"
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 
 #include <QDirIterator>
 #include <QHash>

@@ -3,7 +3,7 @@
 // memory.
 #include "tests/support/LargeInputs.h"
 
-#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/runtime/Application.h"
-#include "app/runtime/Picture.h"
 #include "app/runtime/PictureFile.h"
 #include "app/Forms.h"
+#include "app/runtime/PictureService.h"
 #include "windows/Form6.h"
 
 #include <QApplication>

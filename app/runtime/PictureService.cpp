@@ -1,0 +1,246 @@
+#include "app/runtime/PictureService.h"
+
+#include "app/runtime/DecodeBudget.h"
+#include "app/runtime/DisplayProfile.h"
+#include "app/runtime/Paths.h"
+#include "app/runtime/PictureCache.h"
+#include "app/runtime/PictureColours.h"
+#include "app/runtime/PictureFile.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <QtPlugin>
+
+// PCX, which Qt does not read, comes from our own image-format plugin.
+Q_IMPORT_PLUGIN(PcxPlugin)
+
+// There is no log: the lines of this category show only when QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcPicture, "tavrel.picture", QtCriticalMsg)
+
+namespace rt {
+namespace PictureService {
+namespace {
+
+// Enough for some fifty pictures at the size of the main view, or fifteen photos kept at an eighth.
+constexpr qsizetype MaxCacheBytes = 32 * 1024 * 1024;
+
+// An icon file holds several images; the largest one is the one worth showing.
+void jumpToLargestImage(QImageReader& reader)
+{
+    const int count = reader.imageCount();
+    if (count <= 1)
+        return;
+    int best = 0;
+    qint64 bestArea = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        const qint64 area = qint64(size.width()) * size.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    reader.jumpToImage(best);
+}
+
+QMutex observerMutex;
+DecodeObserver observer;
+
+void tellObserver(const QString& fullPath, const QSize& bound)
+{
+    QMutexLocker lock(&observerMutex);
+    if (observer)
+        observer(fullPath, bound);
+}
+
+// JPEG reduces in its DCT by a half, a quarter or an eighth for little more than the cost of reading
+// the file. The picture is decoded at the smallest of those that covers the target and kept at that
+// size, so that a larger frame (a zoom, the preview) is served from it without decoding again.
+QSize jpegDecodeSize(const QSize& stored, const QSize& target)
+{
+    for (const int divisor : {8, 4, 2}) {
+        const QSize reduced(stored.width() / divisor, stored.height() / divisor);
+        if (!reduced.isEmpty() && reduced.width() >= target.width() && reduced.height() >= target.height())
+            return reduced;
+    }
+    return target;
+}
+
+DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
+{
+    tellObserver(fullPath, bound);
+    DecodedPicture decoded;
+    const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath);
+    if (!file) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(not a regular file that can be opened)";
+        return DecodedPicture();
+    }
+    // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a
+    // PNG named .jpg would not show.
+    QImageReader reader(file.get());
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur")
+        jumpToLargestImage(reader);
+    // The reader scales before it turns the picture, so a turned picture is asked for turned back.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const QSize full = turned ? stored.transposed() : stored;
+        // A stretched picture is drawn over the bound whatever its proportions, so each direction is
+        // reduced by itself. Readers that cannot scale decode at full size and the reader scales
+        // smoothly after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
+        const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
+        const QSize storedTarget = turned ? target.transposed() : target;
+        if (target != full)
+            reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
+        decoded.fullSize = full;
+    }
+    // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
+    // make it, so what the header declares is weighed first.
+    if (!DecodeFitsAllocationLimit(reader, reader.scaledSize())) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+        return DecodedPicture();
+    }
+    QImage image = ReadInColour(reader, ShownProfile());
+    if (image.isNull()) {
+        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
+        return DecodedPicture();
+    }
+    // A reader that could not tell the size before decoding leaves the scaling to the cache.
+    if (!decoded.fullSize.isValid() || !reader.scaledSize().isValid())
+        decoded.fullSize = image.size();
+    decoded.image = image;
+    qCDebug(lcPicture) << "Decoded" << fullPath << "at" << image.size() << "of" << decoded.fullSize;
+    return decoded;
+}
+
+PictureCache& sharedCache()
+{
+    // Decodes ahead run on several cores, leaving one to the user interface.
+    static PictureCache cache(MaxCacheBytes, decodeFile, qBound(1, QThread::idealThreadCount() - 1, 4));
+    // Prefetches still running when the application goes must not outlive the image plugins; a read
+    // that the file system keeps is given up, so the end waits only for the decoder to stop.
+    static const bool finishedAtExit = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                AbandonPictureReads();
+                sharedCache().Clear();
+            });
+        return true;
+    }();
+    Q_UNUSED(finishedAtExit);
+    return cache;
+}
+
+} // namespace
+
+QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
+{
+    const DecodedPicture decoded = sharedCache().Get(fullPath, bound);
+    if (fullSize)
+        *fullSize = decoded.fullSize;
+    return decoded.image;
+}
+
+void ShowOn(const QScreen* screen)
+{
+    if (ShowOnScreen(screen))
+        sharedCache().Clear();
+}
+
+namespace {
+
+struct PendingReadAhead
+{
+    QList<PictureCache::Request> requests;
+    bool pending = false;
+};
+
+PendingReadAhead& pendingReadAhead()
+{
+    static PendingReadAhead pending;
+    return pending;
+}
+
+void submitReadAhead()
+{
+    PendingReadAhead& ahead = pendingReadAhead();
+    if (!ahead.pending)
+        return;
+    ahead.pending = false;
+    sharedCache().ReadAhead(ahead.requests);
+    ahead.requests.clear();
+}
+
+} // namespace
+
+void ReadAhead(const QList<PictureCache::Request>& requests)
+{
+    PendingReadAhead& ahead = pendingReadAhead();
+    ahead.requests = requests;
+    ahead.pending = true;
+    if (!QCoreApplication::instance())
+        return submitReadAhead();
+    // The workers start once the event loop has no event left, the paint that puts up the picture
+    // just shown included, so that they do not compete with it. A timer of its own fires only then;
+    // a zero single shot would be a posted event, delivered before the paint.
+    static QTimer* const idle = [] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] { submitReadAhead(); });
+        return timer;
+    }();
+    idle->start();
+}
+
+void Prefetch(const QString& fullPath, const QSize& bound)
+{
+    ReadAhead({{fullPath, bound}});
+}
+
+void CancelReadAhead()
+{
+    pendingReadAhead().pending = false;
+    pendingReadAhead().requests.clear();
+    sharedCache().CancelReadAhead();
+}
+
+qsizetype KeptBytesOf(const QString& fullPath)
+{
+    return sharedCache().KeptBytesOf(fullPath);
+}
+
+qsizetype CacheBytes()
+{
+    return sharedCache().MaxBytes();
+}
+
+void WaitForPrefetches()
+{
+    submitReadAhead();
+    sharedCache().WaitForPrefetches();
+}
+
+void ClearCache()
+{
+    pendingReadAhead().pending = false;
+    pendingReadAhead().requests.clear();
+    sharedCache().Clear();
+}
+
+void SetDecodeObserverForTesting(DecodeObserver newObserver)
+{
+    QMutexLocker lock(&observerMutex);
+    observer = std::move(newObserver);
+}
+
+} // namespace PictureService
+} // namespace rt
