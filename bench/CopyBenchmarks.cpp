@@ -5,6 +5,7 @@
 #include "app/runtime/CommonDialog.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
 
 #include <QDir>

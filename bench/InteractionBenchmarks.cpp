@@ -8,6 +8,7 @@
 #include "app/runtime/Application.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
 #include "windows/Form3.h"
 #include "windows/Form6.h"

@@ -4,6 +4,7 @@
 
 #include "app/Module1.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
 
 #include <QCoreApplication>

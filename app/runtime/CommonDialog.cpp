@@ -3,6 +3,7 @@
 #include "app/runtime/Error.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <functional>
-#include <optional>
 
 class QWidget;
 
@@ -78,11 +76,5 @@ private:
     QString filter_;
     QString fileName_;
 };
-
-// Tests answer the file dialogs instead of a user: the answerer gives the path the user would
-// choose, before any default extension is added, or nothing for a cancel. An empty answerer brings
-// back the real dialog.
-using FileDialogAnswerer = std::function<std::optional<QString>(const FileDialogRequest&)>;
-void SetFileDialogAnswererForTesting(FileDialogAnswerer answerer);
 
 } // namespace rt

@@ -1,5 +1,7 @@
 #include "app/runtime/Drives.h"
 
+#include "app/runtime/TestHooks.h"
+
 #include <QDir>
 #include <QHash>
 #include <QSet>

@@ -23,9 +23,5 @@ DriveInfo DriveOf(const QString& path);
 QString CurrentFolder(const DriveInfo& drive);
 void SetCurrentFolder(const QString& folder);
 
-// Tests replace the mounted drives with folders of their own; an empty list restores the real ones.
-void SetMountedForTesting(const QList<DriveInfo>& drives);
-void ResetCurrentFoldersForTesting();
-
 } // namespace Drives
 } // namespace rt

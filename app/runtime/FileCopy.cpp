@@ -3,6 +3,7 @@
 #include "app/runtime/Error.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/ProgressDialog.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

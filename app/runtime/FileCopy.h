@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace rt {
 
@@ -23,10 +22,5 @@ void FileCopy(const QString& source, const QString& target);
 // kernel's copy_file_range over the source's data, keeping its holes, else reads and writes.
 // Stops with rt::Error once `progress` is cancelled.
 void CopyFileReporting(const QString& source, const QString& target, WorkProgress& progress);
-
-// Tests act between the pieces of a copy: the hook is called on the copying thread after each
-// piece with the bytes copied so far. An empty hook removes it.
-using CopyPieceHook = std::function<void(qint64 copied)>;
-void SetCopyPieceHookForTesting(CopyPieceHook hook);
 
 } // namespace rt

@@ -1,6 +1,7 @@
 #include "app/runtime/MessageBox.h"
 
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QApplication>
 #include <QMessageBox>

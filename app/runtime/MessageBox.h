@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 namespace rt {
 
@@ -25,9 +24,5 @@ struct MsgBoxRequest
 // Shows a modal message box and waits for the answer; the event loop runs meanwhile, so timers of
 // other windows keep ticking. An empty title gives the application's title.
 int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title = QString());
-
-// Tests answer message boxes instead of a user; an empty answerer brings back the real box.
-using MsgBoxAnswerer = std::function<int(const MsgBoxRequest&)>;
-void SetMsgBoxAnswererForTesting(MsgBoxAnswerer answerer);
 
 } // namespace rt

@@ -1,5 +1,7 @@
 #include "app/runtime/Paths.h"
 
+#include "app/runtime/TestHooks.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>

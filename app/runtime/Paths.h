@@ -63,7 +63,5 @@ QString ResolveIgnoringCase(const QString& path);
 
 // The folder of the real executable, with no trailing separator except at the root.
 QString ApplicationFolder();
-// Tests point the application at a folder of their own; an empty folder restores the real one.
-void SetApplicationFolderForTesting(const QString& folder);
 
 } // namespace rt

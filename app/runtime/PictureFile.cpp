@@ -1,6 +1,7 @@
 #include "app/runtime/PictureFile.h"
 
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 
 #include <atomic>
 #include <cerrno>

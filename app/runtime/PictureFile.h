@@ -2,9 +2,7 @@
 
 #include <QIODevice>
 #include <QString>
-#include <functional>
 #include <memory>
-#include <sys/types.h>
 
 namespace rt {
 
@@ -20,12 +18,5 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
 // Fails every read of a picture file under way and to come, at once: the application's end waits
 // for no file system.
 void AbandonPictureReads();
-
-// Tests shorten the bound, in ms; 0 restores it.
-void SetPictureReadBoundForTesting(int milliseconds);
-// Tests read through `reader` instead of pread(2), to stall a read as a hung mount does; an empty
-// function restores pread.
-using PictureFileReader = std::function<ssize_t(int fd, void* buffer, size_t size, off_t offset)>;
-void SetPictureFileReaderForTesting(PictureFileReader reader);
 
 } // namespace rt

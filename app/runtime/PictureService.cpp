@@ -6,6 +6,7 @@
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureColours.h"
 #include "app/runtime/PictureFile.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

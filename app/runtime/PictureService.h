@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSize>
 #include <QString>
-#include <functional>
 
 class QScreen;
 
@@ -34,10 +33,5 @@ qsizetype CacheBytes();
 void WaitForPrefetches();
 void ClearCache();
 
-// Tests watch every decode the service makes, on whichever thread makes it; an empty observer
-// stops watching.
-using DecodeObserver = std::function<void(const QString& fullPath, const QSize& bound)>;
-void SetDecodeObserverForTesting(DecodeObserver observer);
 } // namespace PictureService
-
 } // namespace rt

@@ -1,6 +1,7 @@
 #include "app/runtime/Printer.h"
 
 #include "app/runtime/Error.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QDir>
 #include <QPainter>

@@ -12,8 +12,4 @@ namespace rt {
 // rt::Error, having printed nothing, when there is no default printer or the job is refused.
 void PrintWindow(QWidget& window);
 
-// Tests send each job to a PDF file of its own instead of the printer: job1.pdf, job2.pdf and so
-// on in `folder`, counted afresh at each call. An empty folder brings back the printer.
-void SetPrintFolderForTesting(const QString& folder);
-
 } // namespace rt

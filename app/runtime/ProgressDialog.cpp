@@ -1,6 +1,7 @@
 #include "app/runtime/ProgressDialog.h"
 
 #include "app/runtime/MessageBox.h"
+#include "app/runtime/TestHooks.h"
 #include "app/runtime/Window.h"
 
 #include <QApplication>

@@ -63,12 +63,4 @@ struct ProgressUpdate
     qint64 total;
 };
 
-// Tests stand in for the progress dialog: the watcher is called on the waiting thread when the
-// dialog would show, and at each of its updates after; it returns true to press cancel. An empty
-// watcher brings back the real dialog.
-using ProgressWatcher = std::function<bool(const ProgressUpdate&)>;
-void SetProgressWatcherForTesting(ProgressWatcher watcher);
-// Tests shorten the wait before the dialog shows; ProgressDelayMs brings back the real one.
-void SetProgressDelayForTesting(int delayMs);
-
 } // namespace rt

@@ -1,5 +1,7 @@
 #include "app/runtime/Timer.h"
 
+#include "app/runtime/TestHooks.h"
+
 namespace rt {
 
 namespace {

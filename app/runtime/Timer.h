@@ -39,8 +39,4 @@ private:
     bool stopped_ = false;
 };
 
-// While held, counting timers keep counting but their own ticks are dropped, so that a test
-// gives each tick itself with TickForTesting().
-void HoldTimerTicksForTesting(bool held);
-
 } // namespace rt

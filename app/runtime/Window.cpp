@@ -4,6 +4,7 @@
 #include "app/runtime/Controls.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/PictureFile.h"
+#include "app/runtime/TestHooks.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Twips.h"
 

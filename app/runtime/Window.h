@@ -89,8 +89,6 @@ void EndApplication();
 bool ApplicationHasEnded();
 // Runs the application's event loop; an end of the application leaves it.
 int RunApplication();
-// Tests start each case with no ended application.
-void ResetApplicationForTesting();
 
 // Holds the one instance of a window class, as the old platform kept one per form: showing a window
 // that is not loaded creates it and runs its load handler first.

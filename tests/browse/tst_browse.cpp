@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
 
 #include <QSignalSpy>

@@ -5,6 +5,7 @@
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
 #include "windows/Form6.h"
 

@@ -3,6 +3,7 @@
 #include "app/AppRelativePath.h"
 #include "app/ResourcePicture.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>

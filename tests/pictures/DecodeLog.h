@@ -2,6 +2,7 @@
 
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QCoreApplication>
 #include <QMutex>

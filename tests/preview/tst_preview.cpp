@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Printer.h"
+#include "app/runtime/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QDir>

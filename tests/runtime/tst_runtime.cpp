@@ -7,6 +7,7 @@
 #include "app/runtime/Lists.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 

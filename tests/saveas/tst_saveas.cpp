@@ -6,6 +6,7 @@
 #include "app/runtime/Error.h"
 #include "app/runtime/FileCopy.h"
 #include "app/runtime/ProgressDialog.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QApplication>
 #include <QComboBox>

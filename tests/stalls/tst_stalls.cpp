@@ -7,6 +7,7 @@
 #include "app/runtime/PictureFile.h"
 #include "app/Forms.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/runtime/TestHooks.h"
 #include "windows/Form3.h"
 #include "app/Forms.h"
 #include "main_window/Form1.h"

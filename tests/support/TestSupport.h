@@ -4,6 +4,7 @@
 #include "app/runtime/Drives.h"
 #include "app/runtime/MessageBox.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/TestHooks.h"
 #include "app/runtime/Timer.h"
 #include "app/runtime/Window.h"
 

@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
+#include "app/runtime/TestHooks.h"
 #include "windows/Form2.h"
 
 #include <QAbstractButton>
