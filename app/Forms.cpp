@@ -8,41 +8,22 @@
 #include "windows/Form6.h"
 
 namespace Forms {
+namespace {
 
-rt::WindowInstance<::Form1>& Form1()
+template <class T>
+rt::WindowInstance<T>& instanceOf()
 {
-    static rt::WindowInstance<::Form1> instance;
+    static rt::WindowInstance<T> instance;
     return instance;
 }
 
-rt::WindowInstance<::Form2>& Form2()
-{
-    static rt::WindowInstance<::Form2> instance;
-    return instance;
-}
+} // namespace
 
-rt::WindowInstance<::Form3>& Form3()
-{
-    static rt::WindowInstance<::Form3> instance;
-    return instance;
-}
-
-rt::WindowInstance<::Form4>& Form4()
-{
-    static rt::WindowInstance<::Form4> instance;
-    return instance;
-}
-
-rt::WindowInstance<::Form5>& Form5()
-{
-    static rt::WindowInstance<::Form5> instance;
-    return instance;
-}
-
-rt::WindowInstance<::Form6>& Form6()
-{
-    static rt::WindowInstance<::Form6> instance;
-    return instance;
-}
+rt::WindowInstance<::Form1>& Form1() { return instanceOf<::Form1>(); }
+rt::WindowInstance<::Form2>& Form2() { return instanceOf<::Form2>(); }
+rt::WindowInstance<::Form3>& Form3() { return instanceOf<::Form3>(); }
+rt::WindowInstance<::Form4>& Form4() { return instanceOf<::Form4>(); }
+rt::WindowInstance<::Form5>& Form5() { return instanceOf<::Form5>(); }
+rt::WindowInstance<::Form6>& Form6() { return instanceOf<::Form6>(); }
 
 } // namespace Forms
