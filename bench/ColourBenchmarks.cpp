@@ -51,20 +51,7 @@ void openAdobeRgbAndPlain(benchmark::State& state)
 // "Next" from the first of three Adobe RGB photos once the second was decoded and converted ahead.
 void stepToAPrefetchedAdobeRgbPicture(benchmark::State& state)
 {
-    Form1& form = support::Viewer();
-    support::OpenFolder(form, inputs::AdobeRgbStepFolder());
-    for (auto _ : state) {
-        state.PauseTiming();
-        rt::PictureService::ClearCache();
-        form.File1->SetListIndex(0);
-        rt::PictureService::WaitForPrefetches();
-        form.Image1->repaint();
-        state.ResumeTiming();
-        form.Command1_Click(CommandBar::Next);
-        form.Image1->repaint();
-    }
-    if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())
-        state.SkipWithError("the step did not show the second picture");
+    support::StepToAPrefetchedPicture(state, inputs::AdobeRgbStepFolder());
 }
 
 void timed(benchmark::internal::Benchmark* benchmark)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +33,24 @@ void OpenFolder(Form1& form, const QString& folder)
     form.Dir1->SetPath(folder);
     rt::PictureService::WaitForPrefetches();
     QCoreApplication::processEvents();
+}
+
+void StepToAPrefetchedPicture(benchmark::State& state, const QString& folder)
+{
+    Form1& form = Viewer();
+    OpenFolder(form, folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::PictureService::ClearCache();
+        form.File1->SetListIndex(0);
+        rt::PictureService::WaitForPrefetches();
+        form.Image1->repaint();
+        state.ResumeTiming();
+        form.Command1_Click(CommandBar::Next);
+        form.Image1->repaint();
+    }
+    if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())
+        state.SkipWithError("the step did not show the second picture");
 }
 
 bool Run(const QStringList& command)

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 class Form1;
+namespace benchmark {
+class State;
+}
 
 namespace support {
 
@@ -11,6 +14,8 @@ namespace support {
 Form1& Viewer();
 // Opens `folder` in the directory list, which selects and shows its first entry.
 void OpenFolder(Form1& form, const QString& folder);
+// Times "Next" from the first of the pictures of `folder` once the second was decoded ahead.
+void StepToAPrefetchedPicture(benchmark::State& state, const QString& folder);
 
 // Runs a command to its end with its output thrown away; false when it could not run or failed.
 bool Run(const QStringList& command);

@@ -73,20 +73,7 @@ void djpegAnEighth(benchmark::State& state, Picture picture)
 // "Next" from the first of three large pictures once the second was decoded ahead.
 void stepToAPrefetchedPicture(benchmark::State& state)
 {
-    Form1& form = support::Viewer();
-    support::OpenFolder(form, inputs::StepFolder());
-    for (auto _ : state) {
-        state.PauseTiming();
-        rt::PictureService::ClearCache();
-        form.File1->SetListIndex(0);
-        rt::PictureService::WaitForPrefetches();
-        form.Image1->repaint();
-        state.ResumeTiming();
-        form.Command1_Click(CommandBar::Next);
-        form.Image1->repaint();
-    }
-    if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())
-        state.SkipWithError("the step did not show the second picture");
+    support::StepToAPrefetchedPicture(state, inputs::StepFolder());
 }
 
 qint64 medianPeakKiB(const QString& folder)
