@@ -1,6 +1,7 @@
 #include "app/runtime/PictureCache.h"
 
 #include "app/runtime/Paths.h"
+#include "app/runtime/PictureFile.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -84,7 +85,8 @@ PictureCache::FileKey PictureCache::keyFor(const QString& path)
     FileKey key;
     key.path = path;
     struct stat info;
-    if (::stat(PathToBytes(path).constData(), &info) == 0) {
+    // A file on a hung mount does not answer; it is then keyed as a file that is not there.
+    if (StatPictureFile(path, &info)) {
         key.fileSize = info.st_size;
         key.modifiedNs = nanoseconds(info.st_mtim);
         key.changedNs = nanoseconds(info.st_ctim);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <system_error>
@@ -43,6 +44,20 @@ PictureFileReader currentReader()
     if (readerOverride())
         return readerOverride();
     return [](int fd, void* buffer, size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
+}
+
+PictureFileStatus& statusOverride()
+{
+    static PictureFileStatus status;
+    return status;
+}
+
+PictureFileStatus currentStatus()
+{
+    std::lock_guard<std::mutex> lock(readerMutex());
+    if (statusOverride())
+        return statusOverride();
+    return [](const char* path, struct stat* info) { return ::stat(path, info); };
 }
 
 // Every bounded call waits on this one condition, so an abandon wakes them all.
@@ -101,6 +116,47 @@ bool RunBounded(std::function<Result()> work, Result& result)
     lock.unlock();
     thread.join();
     return true;
+}
+
+// A status call, answered by the status thread under waitMutex.
+struct StatusCall
+{
+    QByteArray path;
+    bool done = false;
+    int result = -1;
+    struct stat info {};
+};
+
+// The thread that answers status calls, and the calls it has still to answer (under waitMutex).
+// One that the file system keeps is retired: it finishes what it was given and ends, and the
+// next call starts another.
+struct StatusThread
+{
+    std::deque<std::shared_ptr<StatusCall>> calls;
+    std::condition_variable wake;
+    bool retired = false;
+};
+
+std::shared_ptr<StatusThread> currentStatusThread;
+
+void answerStatusCalls(const std::shared_ptr<StatusThread> thread)
+{
+    std::unique_lock<std::mutex> lock(waitMutex);
+    for (;;) {
+        thread->wake.wait(lock, [&] { return !thread->calls.empty() || thread->retired; });
+        if (thread->calls.empty())
+            return;
+        const std::shared_ptr<StatusCall> call = thread->calls.front();
+        thread->calls.pop_front();
+        lock.unlock();
+        struct stat info {};
+        const int result = currentStatus()(call->path.constData(), &info);
+        lock.lock();
+        call->result = result;
+        call->info = info;
+        call->done = true;
+        waitCondition.notify_all();
+    }
 }
 
 struct OpenResult
@@ -238,6 +294,40 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
     return file;
 }
 
+bool StatPictureFile(const QString& path, struct stat* info)
+{
+    if (abandoned.load())
+        return false;
+    const auto call = std::make_shared<StatusCall>();
+    call->path = PathToBytes(path);
+    std::unique_lock<std::mutex> lock(waitMutex);
+    if (!currentStatusThread) {
+        const auto thread = std::make_shared<StatusThread>();
+        try {
+            std::thread(answerStatusCalls, thread).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        currentStatusThread = thread;
+    }
+    const std::shared_ptr<StatusThread> thread = currentStatusThread;
+    thread->calls.push_back(call);
+    thread->wake.notify_one();
+    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
+    const bool answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
+                                                 [&] { return call->done || abandoned.load(); })
+                          && call->done;
+    if (!answered) {
+        if (currentStatusThread == thread) {
+            thread->retired = true;
+            currentStatusThread.reset();
+        }
+        return false;
+    }
+    *info = call->info;
+    return call->result == 0;
+}
+
 void AbandonPictureReads()
 {
     std::lock_guard<std::mutex> lock(waitMutex);
@@ -254,6 +344,12 @@ void SetPictureFileReaderForTesting(PictureFileReader reader)
 {
     std::lock_guard<std::mutex> lock(readerMutex());
     readerOverride() = std::move(reader);
+}
+
+void SetPictureFileStatusForTesting(PictureFileStatus status)
+{
+    std::lock_guard<std::mutex> lock(readerMutex());
+    statusOverride() = std::move(status);
 }
 
 } // namespace rt

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <sys/stat.h>
 
 namespace rt {
 
@@ -14,6 +15,11 @@ namespace rt {
 // which is left behind if the kernel keeps it. The first block is read by the open, so a file whose
 // first read does not answer gives null too.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
+
+// The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
+// there is no such file or the file system has not answered within the bound. One long-lived
+// thread answers these calls, so one costs a hand-over rather than a thread of its own.
+bool StatPictureFile(const QString& path, struct stat* info);
 
 // Fails every read of a picture file under way and to come, at once: the application's end waits
 // for no file system.

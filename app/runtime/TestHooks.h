@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace rt {
@@ -60,6 +61,10 @@ void SetPictureReadBoundForTesting(int milliseconds);
 // function restores pread.
 using PictureFileReader = std::function<ssize_t(int fd, void* buffer, size_t size, off_t offset)>;
 void SetPictureFileReaderForTesting(PictureFileReader reader);
+// Tests answer picture files' status calls through `status` instead of stat(2), to stall one as a
+// hung mount does; an empty function restores stat.
+using PictureFileStatus = std::function<int(const char* path, struct stat* info)>;
+void SetPictureFileStatusForTesting(PictureFileStatus status);
 
 // While held, counting timers keep counting but their own ticks are dropped, so that a test
 // gives each tick itself with Timer::TickForTesting().

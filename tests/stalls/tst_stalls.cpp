@@ -84,16 +84,16 @@ bool NamesFile(int fd, const char* suffix)
     return length > 0 && QByteArray(target, int(length)).endsWith(suffix);
 }
 
-// Reads of files whose name ends in "stalled.jpg" block until let go (or for a minute at most);
-// the others go to pread.
+enum class Stalled { Reads, Status };
+
+// Reads (or status calls) of files whose name ends in "stalled.jpg" block until let go (or for a
+// minute at most); the others go to the system.
 class StalledReads
 {
 public:
-    StalledReads()
+    explicit StalledReads(Stalled what = Stalled::Reads) : what_(what)
     {
-        rt::SetPictureFileReaderForTesting([state = state_](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
-            if (!NamesFile(fd, "stalled.jpg"))
-                return ::pread(fd, buffer, size, offset);
+        const auto stall = [state = state_] {
             std::unique_lock<std::mutex> lock(state->mutex);
             ++state->entries;
             state->changed.notify_all();
@@ -101,12 +101,24 @@ public:
             state->returned = true;
             errno = EIO;
             return -1;
+        };
+        if (what_ == Stalled::Status) {
+            rt::SetPictureFileStatusForTesting([stall](const char* path, struct stat* info) {
+                return QByteArray(path).endsWith("stalled.jpg") ? stall() : ::stat(path, info);
+            });
+            return;
+        }
+        rt::SetPictureFileReaderForTesting([stall](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
+            return NamesFile(fd, "stalled.jpg") ? stall() : ::pread(fd, buffer, size, offset);
         });
     }
     ~StalledReads()
     {
         LetGo();
-        rt::SetPictureFileReaderForTesting({});
+        if (what_ == Stalled::Status)
+            rt::SetPictureFileStatusForTesting({});
+        else
+            rt::SetPictureFileReaderForTesting({});
     }
 
     int Entries() const
@@ -135,6 +147,7 @@ private:
         bool returned = false;
         bool letGo = false;
     };
+    const Stalled what_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
@@ -236,6 +249,8 @@ private slots:
     void fifoSwappedInAfterListing();
     void stalledReadEndsTheDecode_data();
     void stalledReadEndsTheDecode();
+    void stalledStatusHoldsNothingUp_data();
+    void stalledStatusHoldsNothingUp();
     void endsWhileAPrefetchWaits_data();
     void endsWhileAPrefetchWaits();
 };
@@ -334,7 +349,7 @@ void TestStalls::stalledReadEndsTheDecode_data()
 void TestStalls::stalledReadEndsTheDecode()
 {
     QFETCH(int, way);
-    StalledReads stalls;
+    StalledReads stalls(Stalled::Reads);
     MainWindowFixture viewer(PicturesWithAStalledOne);
     rt::PictureService::WaitForPrefetches();
     rt::PictureService::ClearCache();
@@ -345,6 +360,31 @@ void TestStalls::stalledReadEndsTheDecode()
     // Later reads of other files are not held up by the one left behind.
     viewer.form->File1->SetListIndex(2);
     QVERIFY(viewer.form->Image1->ShowsPicture());
+}
+
+void TestStalls::stalledStatusHoldsNothingUp_data()
+{
+    fifoSwappedInAfterListing_data();
+}
+
+// The cache asks for a file's status before it decodes; a hung mount that keeps that call holds the
+// view no longer than the bound, and the picture is still read.
+void TestStalls::stalledStatusHoldsNothingUp()
+{
+    QFETCH(int, way);
+    StalledReads stalls(Stalled::Status);
+    MainWindowFixture viewer(PicturesWithAStalledOne);
+    rt::PictureService::WaitForPrefetches();
+    rt::PictureService::ClearCache();
+    const int entries = stalls.Entries();
+    QVERIFY(ShowSecondEntry(viewer, Way(way)));
+    QVERIFY(stalls.Entries() > entries);
+    QVERIFY2(!stalls.Returned(), "the view waited for the stalled status call to return");
+    // Status calls of other files are answered by a new thread, not queued behind the kept one.
+    viewer.form->File1->SetListIndex(2);
+    QVERIFY(viewer.form->Image1->ShowsPicture());
+    struct stat info;
+    QVERIFY(rt::StatPictureFile(viewer.folder.SamplePath() + QStringLiteral("/c.jpg"), &info));
 }
 
 void TestStalls::endsWhileAPrefetchWaits_data()
