@@ -3,6 +3,7 @@
 // decode against the allocation limit, then the read.
 
 #include "app/runtime/DecodeBudget.h"
+#include "app/runtime/ReaderSetup.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,27 +14,6 @@
 #include <cstdint>
 
 Q_IMPORT_PLUGIN(PcxPlugin)
-
-namespace {
-
-void jumpToLargestImage(QImageReader& reader)
-{
-    const int count = reader.imageCount();
-    int best = 0;
-    qint64 bestArea = -1;
-    for (int i = 0; i < count; ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        const QSize size = reader.size();
-        if (qint64(size.width()) * size.height() > bestArea) {
-            bestArea = qint64(size.width()) * size.height();
-            best = i;
-        }
-    }
-    reader.jumpToImage(best);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -54,18 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    if (format == "ico" || format == "cur")
-        jumpToLargestImage(reader);
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize stored = reader.size();
-    if (stored.isValid() && viewSide > 0) {
-        const QSize full = turned ? stored.transposed() : stored;
-        const QSize target = full.boundedTo(QSize(viewSide, viewSide * 3 / 4 + 1));
-        if (target != full)
-            reader.setScaledSize(turned ? target.transposed() : target);
-    }
+    rt::PrepareReader(reader, viewSide > 0 ? QSize(viewSide, viewSide * 3 / 4 + 1) : QSize());
     if (!rt::DecodeFitsAllocationLimit(reader, reader.scaledSize()))
         return 0;
     reader.read();

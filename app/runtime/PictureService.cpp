@@ -6,6 +6,7 @@
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureColours.h"
 #include "app/runtime/PictureFile.h"
+#include "app/runtime/ReaderSetup.h"
 #include "app/runtime/TestHooks.h"
 
 #include <QCoreApplication>
@@ -29,27 +30,6 @@ namespace {
 // Enough for some fifty pictures at the size of the main view, or fifteen photos kept at an eighth.
 constexpr qsizetype MaxCacheBytes = 32 * 1024 * 1024;
 
-// An icon file holds several images; the largest one is the one worth showing.
-void jumpToLargestImage(QImageReader& reader)
-{
-    const int count = reader.imageCount();
-    if (count <= 1)
-        return;
-    int best = 0;
-    qint64 bestArea = -1;
-    for (int i = 0; i < count; ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        const QSize size = reader.size();
-        const qint64 area = qint64(size.width()) * size.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = i;
-        }
-    }
-    reader.jumpToImage(best);
-}
-
 QMutex observerMutex;
 DecodeObserver observer;
 
@@ -58,19 +38,6 @@ void tellObserver(const QString& fullPath, const QSize& bound)
     QMutexLocker lock(&observerMutex);
     if (observer)
         observer(fullPath, bound);
-}
-
-// JPEG reduces in its DCT by a half, a quarter or an eighth for little more than the cost of reading
-// the file. The picture is decoded at the smallest of those that covers the target and kept at that
-// size, so that a larger frame (a zoom, the preview) is served from it without decoding again.
-QSize jpegDecodeSize(const QSize& stored, const QSize& target)
-{
-    for (const int divisor : {8, 4, 2}) {
-        const QSize reduced(stored.width() / divisor, stored.height() / divisor);
-        if (!reduced.isEmpty() && reduced.width() >= target.width() && reduced.height() >= target.height())
-            return reduced;
-    }
-    return target;
 }
 
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
@@ -85,24 +52,7 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a
     // PNG named .jpg would not show.
     QImageReader reader(file.get());
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    if (format == "ico" || format == "cur")
-        jumpToLargestImage(reader);
-    // The reader scales before it turns the picture, so a turned picture is asked for turned back.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize stored = reader.size();
-    if (stored.isValid()) {
-        const QSize full = turned ? stored.transposed() : stored;
-        // A stretched picture is drawn over the bound whatever its proportions, so each direction is
-        // reduced by itself. Readers that cannot scale decode at full size and the reader scales
-        // smoothly after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
-        const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
-        const QSize storedTarget = turned ? target.transposed() : target;
-        if (target != full)
-            reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
-        decoded.fullSize = full;
-    }
+    decoded.fullSize = PrepareReader(reader, bound);
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
     // make it, so what the header declares is weighed first.
     if (!DecodeFitsAllocationLimit(reader, reader.scaledSize())) {

@@ -1,0 +1,64 @@
+#include "app/runtime/ReaderSetup.h"
+
+namespace rt {
+namespace {
+
+// An icon file holds several images; the largest one is the one worth showing.
+void jumpToLargestImage(QImageReader& reader)
+{
+    const int count = reader.imageCount();
+    if (count <= 1)
+        return;
+    int best = 0;
+    qint64 bestArea = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        const qint64 area = qint64(size.width()) * size.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    reader.jumpToImage(best);
+}
+
+// JPEG reduces in its DCT by a half, a quarter or an eighth for little more than the cost of reading
+// the file. The picture is decoded at the smallest of those that covers the target and kept at that
+// size, so that a larger frame (a zoom, the preview) is served from it without decoding again.
+QSize jpegDecodeSize(const QSize& stored, const QSize& target)
+{
+    for (const int divisor : {8, 4, 2}) {
+        const QSize reduced(stored.width() / divisor, stored.height() / divisor);
+        if (!reduced.isEmpty() && reduced.width() >= target.width() && reduced.height() >= target.height())
+            return reduced;
+    }
+    return target;
+}
+
+} // namespace
+
+QSize PrepareReader(QImageReader& reader, const QSize& bound)
+{
+    reader.setAutoTransform(true);
+    const QByteArray format = reader.format();
+    if (format == "ico" || format == "cur")
+        jumpToLargestImage(reader);
+    // The reader scales before it turns the picture, so a turned picture is asked for turned back.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return QSize();
+    const QSize full = turned ? stored.transposed() : stored;
+    // A stretched picture is drawn over the bound whatever its proportions, so each direction is
+    // reduced by itself. Readers that cannot scale decode at full size and the reader scales
+    // smoothly after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
+    const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
+    const QSize storedTarget = turned ? target.transposed() : target;
+    if (target != full)
+        reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
+    return full;
+}
+
+} // namespace rt

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QImageReader>
+#include <QSize>
+
+namespace rt {
+
+// Sets `reader` up for a decode at `bound` device pixels as pictures are shown: the largest image of
+// an icon, the EXIF orientation applied, each direction reduced to the bound by itself, a JPEG at
+// the DCT reduction that covers it. An empty bound asks for the full size. Returns the size of the
+// file's own picture as shown, invalid when the reader cannot tell it before decoding.
+QSize PrepareReader(QImageReader& reader, const QSize& bound);
+
+} // namespace rt
