@@ -84,6 +84,8 @@ void slideshowCadence(benchmark::State& state)
             previous = drawn;
         }
         rt::PictureService::WaitForPrefetches();
+        // The count lives on this frame; the benchmarks after this one decode too.
+        rt::PictureService::SetDecodeObserverForTesting({});
     }
     if (int(stepsMs.size()) != Steps) {
         state.SkipWithError("the show did not make its 40 steps");
