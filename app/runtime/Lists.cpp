@@ -257,7 +257,9 @@ void DirListBox::fill()
         item->setData(0, Qt::UserRole, folder);
         parentItem = item;
     }
-    for (const QString& name : std::as_const(listingOf(path_)->folders)) {
+    // Held for the loop: a folder that could not be read gives a listing that no one else keeps.
+    const std::shared_ptr<const Listing> listing = listingOf(path_);
+    for (const QString& name : listing->folders) {
         auto* item = new QTreeWidgetItem(parentItem);
         item->setText(0, DisplayName(name));
         item->setIcon(0, closedIcon);
