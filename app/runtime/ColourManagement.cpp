@@ -270,7 +270,8 @@ QImage naiveCmyk(const uchar* samples, int width, int height, qsizetype stride, 
 
 QImage Convert(const QImage& image, const QByteArray& source, const QByteArray& target)
 {
-    if (image.isNull())
+    // A picture without a profile is taken to be sRGB, and so is a screen without one.
+    if (image.isNull() || (source.isEmpty() && target.isEmpty()))
         return image;
     const bool grey = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16
         || (image.format() == QImage::Format_Indexed8 && image.isGrayscale());
