@@ -1,7 +1,7 @@
 #include "app/runtime/PictureColours.h"
 
-#include "app/runtime/CmykJpeg.h"
 #include "app/runtime/ColourManagement.h"
+#include "app/runtime/JpegDecoder.h"
 #include "app/runtime/JpegHeader.h"
 
 #include <QColorSpace>
@@ -56,18 +56,21 @@ QImage turned(const QImage& image, QImageIOHandler::Transformations how)
     return result;
 }
 
-QImage readCmyk(QImageReader& reader, const JpegHeader& header, const QByteArray& target)
+QImage readJpeg(QImageReader& reader, const JpegHeader& header, const QByteArray& target)
 {
-    const QByteArray file = fromStart(reader.device(), [](QIODevice* device) { return device->readAll(); });
     const QSize scaled = reader.scaledSize();
     const qsizetype limit = qsizetype(QImageReader::allocationLimit()) * 1024 * 1024;
-    const CmykPixels pixels = DecodeCmykJpeg(file, scaled, limit > 0 ? limit : std::numeric_limits<qsizetype>::max());
-    if (pixels.samples.isEmpty())
+    const JpegPixels pixels = fromStart(reader.device(), [&](QIODevice* device) {
+        return DecodeJpeg(device, scaled, limit > 0 ? limit : std::numeric_limits<qsizetype>::max());
+    });
+    if (pixels.image.isNull())
         return QImage();
-    QImage image = Colour::ConvertCmyk(reinterpret_cast<const uchar*>(pixels.samples.constData()), pixels.width,
-                                       pixels.height, qsizetype(pixels.width) * 4,
-                                       pixels.adobe ? Colour::CmykSamples::Inverted : Colour::CmykSamples::Plain,
-                                       header.iccProfile, target);
+    QImage image = pixels.inks
+        ? Colour::ConvertCmyk(pixels.image.constBits(), pixels.image.width(), pixels.image.height(),
+                              pixels.image.bytesPerLine(),
+                              pixels.adobe ? Colour::CmykSamples::Inverted : Colour::CmykSamples::Plain,
+                              header.iccProfile, target)
+        : Colour::Convert(pixels.image, header.iccProfile, target);
     if (scaled.isValid() && image.size() != scaled)
         image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return reader.autoTransform() ? turned(image, reader.transformation()) : image;
@@ -81,9 +84,9 @@ QImage ReadInColour(QImageReader& reader, const QByteArray& target)
     QIODevice* device = reader.device();
     const JpegHeader jpeg = device ? fromStart(device, ReadJpegHeader) : JpegHeader();
     const bool bmp = !jpeg.valid && device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
-    if (jpeg.valid && jpeg.components == 4) {
+    if (jpeg.valid) {
         // A file libjpeg gives up on is left to the reader, which may still show part of it.
-        const QImage image = readCmyk(reader, jpeg, target);
+        const QImage image = readJpeg(reader, jpeg, target);
         if (!image.isNull())
             return image;
     }

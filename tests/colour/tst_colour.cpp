@@ -3,6 +3,7 @@
 #include "app/runtime/ColourManagement.h"
 #include "app/runtime/PictureService.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -20,7 +21,10 @@ const QString GhostscriptProfiles = QStringLiteral("/usr/share/color/icc/ghostsc
 QImage plainRead(const QString& path)
 {
     QImageReader reader(path);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+    // The stored values alone: the viewer converts colours itself and tags its pictures with no space.
+    image.setColorSpace(QColorSpace());
+    return image;
 }
 
 QByteArray fileBytes(const QString& path)

@@ -1,0 +1,215 @@
+#include "app/runtime/JpegDecoder.h"
+#include "app/runtime/PictureColours.h"
+#include "app/runtime/ReaderSetup.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTest>
+#include <limits>
+
+namespace {
+
+// A picture with smooth runs, hard edges and noise, at a size no DCT step divides.
+QImage Pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const int grain = int(noise >> 28);
+            row[x] = qRgb((x * 255 / width + grain) & 0xFF, (y * 255 / height) ^ (x & 16 ? 0x40 : 0), (x + y) % 97 * 2 + grain);
+        }
+    }
+    QPainter painter(&image);
+    painter.fillRect(width / 3, height / 4, width / 5, height / 2, Qt::white);
+    return image;
+}
+
+enum class Kind { Baseline, Progressive, Optimized, Grey };
+
+QByteArray Encoded(const QImage& image, Kind kind, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(kind == Kind::Progressive);
+    writer.setOptimizedWrite(kind == Kind::Optimized);
+    writer.write(kind == Kind::Grey ? image.convertToFormat(QImage::Format_Grayscale8) : image);
+    return bytes;
+}
+
+// An EXIF APP1 segment with the one orientation tag, put after the start marker.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
+{
+    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 23) + char(orientation)
+        + QByteArray(6, '\0');
+    const int length = int(exif.size()) + 2;
+    return jpeg.left(2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + exif + jpeg.mid(2);
+}
+
+QByteArray PeerFile(const char* relative)
+{
+    QFile file(QStringLiteral(TAVREL_TESTDATA "/") + QLatin1String(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What Qt's own reader shows of the bytes, set up as the viewer sets a reader up for `bound`.
+QImage ReadByQt(const QByteArray& bytes, const QSize& bound)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    rt::PrepareReader(reader, bound);
+    return reader.read();
+}
+
+QImage ReadByViewer(const QByteArray& bytes, const QSize& bound)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    rt::PrepareReader(reader, bound);
+    return rt::ReadInColour(reader, QByteArray());
+}
+
+bool EveryPixelOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0xFF)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class JpegDecoderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsWhatQtsReaderShows_data();
+    void showsWhatQtsReaderShows();
+    void fileThatEndsEarlyIsFinishedInGrey();
+    void refusedAboveTheLimit();
+    void refusedWhenNotAJpeg();
+};
+
+void JpegDecoderTest::showsWhatQtsReaderShows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("bound");
+    const QImage pattern = Pattern(1283, 962);
+    const QByteArray baseline = Encoded(pattern, Kind::Baseline);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"baseline", baseline},
+        {"progressive", Encoded(pattern, Kind::Progressive)},
+        {"optimized Huffman tables", Encoded(pattern, Kind::Optimized, 75)},
+        {"grey", Encoded(pattern, Kind::Grey)},
+        {"turned by EXIF", WithOrientation(baseline, 6)},
+        {"mirrored by EXIF", WithOrientation(baseline, 2)},
+    };
+    const struct
+    {
+        const char* name;
+        QSize bound;
+    } bounds[] = {
+        {"full size", QSize()},
+        {"an eighth, rounded down", QSize(160, 160)},
+        {"between steps, then scaled", QSize(700, 500)},
+        {"squeezed in one direction", QSize(1283, 120)},
+    };
+    for (const auto& file : files) {
+        for (const auto& bound : bounds)
+            QTest::addRow("%s, %s", file.name, bound.name) << file.bytes << bound.bound;
+    }
+    // Peers' files, where present: libjpeg's own test pictures, one of them arithmetic-coded.
+    for (const char* peer : {"libjpeg-turbo/testimages/testorig.jpg", "libjpeg-turbo/testimages/testimgari.jpg",
+                             "libjpeg-turbo/testimages/testimgint.jpg"}) {
+        const QByteArray bytes = PeerFile(peer);
+        if (bytes.isEmpty())
+            continue;
+        QTest::addRow("%s, full size", peer) << bytes << QSize();
+        QTest::addRow("%s, scaled", peer) << bytes << QSize(61, 45);
+    }
+}
+
+void JpegDecoderTest::showsWhatQtsReaderShows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, bound);
+    QImage expected = ReadByQt(bytes, bound);
+    QVERIFY(!expected.isNull());
+    expected.setColorSpace(QColorSpace());
+    const QImage shown = ReadByViewer(bytes, bound);
+    QCOMPARE(shown.format(), expected.format());
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown, expected);
+    if (shown.format() == QImage::Format_RGB32)
+        QVERIFY(EveryPixelOpaque(shown));
+}
+
+void JpegDecoderTest::fileThatEndsEarlyIsFinishedInGrey()
+{
+    const QByteArray whole = Encoded(Pattern(400, 300), Kind::Baseline);
+    const QByteArray cut = whole.left(whole.size() * 6 / 10);
+    QBuffer buffer;
+    buffer.setData(cut);
+    buffer.open(QIODevice::ReadOnly);
+    const rt::JpegPixels pixels = rt::DecodeJpeg(&buffer, QSize(), std::numeric_limits<qsizetype>::max());
+    QCOMPARE(pixels.image.size(), QSize(400, 300));
+    QCOMPARE(pixels.image.pixel(200, 299), qRgb(128, 128, 128));
+    QVERIFY(pixels.image.pixel(200, 5) != qRgb(128, 128, 128));
+    QImage expected = ReadByQt(cut, QSize());
+    expected.setColorSpace(QColorSpace());
+    QCOMPARE(pixels.image, expected);
+}
+
+void JpegDecoderTest::refusedAboveTheLimit()
+{
+    const QByteArray bytes = Encoded(Pattern(400, 300), Kind::Baseline);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // An eighth, 50 x 38 pixels of four bytes (libjpeg rounds up), fits in 8000 bytes; a quarter
+    // and the full picture do not.
+    QVERIFY(rt::DecodeJpeg(&buffer, QSize(), 8000).image.isNull());
+    buffer.seek(0);
+    QVERIFY(rt::DecodeJpeg(&buffer, QSize(50, 38), 8000).image.isNull());
+    buffer.seek(0);
+    QCOMPARE(rt::DecodeJpeg(&buffer, QSize(50, 37), 8000).image.size(), QSize(50, 38));
+}
+
+void JpegDecoderTest::refusedWhenNotAJpeg()
+{
+    QByteArray png;
+    QBuffer writing(&png);
+    writing.open(QIODevice::WriteOnly);
+    Pattern(40, 30).save(&writing, "PNG");
+    for (const QByteArray& bytes : {png, QByteArray("\xFF\xD8\xFF\xE0"), QByteArray()}) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QVERIFY(rt::DecodeJpeg(&buffer, QSize(), std::numeric_limits<qsizetype>::max()).image.isNull());
+    }
+}
+
+QTEST_MAIN(JpegDecoderTest)
+#include "tst_jpegdecoder.moc"
