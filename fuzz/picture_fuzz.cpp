@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to Qt's image readers and ours as the picture service drives them: the
 // format told by the content, the largest image of an icon, a scaled size, the weighing of the
-// decode against the allocation limit, then the read.
+// decode against the allocation limit, then the read in colour, which decodes JPEGs itself.
 
 #include "app/runtime/DecodeBudget.h"
+#include "app/runtime/PictureColours.h"
 #include "app/runtime/ReaderSetup.h"
 
 #include <QBuffer>
@@ -37,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rt::PrepareReader(reader, viewSide > 0 ? QSize(viewSide, viewSide * 3 / 4 + 1) : QSize());
     if (!rt::DecodeFitsAllocationLimit(reader, reader.scaledSize()))
         return 0;
-    reader.read();
+    rt::ReadInColour(reader, QByteArray());
     return 0;
 }
