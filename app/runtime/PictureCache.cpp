@@ -329,10 +329,14 @@ qsizetype PictureCache::KeptBytes() const
 
 qsizetype PictureCache::KeptBytesOf(const QString& path) const
 {
-    const FileKey file = keyFor(path);
+    // Looked up by name alone: the figure only sizes the read-ahead, and asking for the file's state
+    // would cost each step another call to the file system.
     QMutexLocker lock(&mutex_);
-    const auto found = kept_.constFind(file);
-    return found == kept_.cend() ? 0 : found->cost;
+    for (auto kept = kept_.cbegin(); kept != kept_.cend(); ++kept) {
+        if (kept.key().path == path)
+            return kept->cost;
+    }
+    return 0;
 }
 
 } // namespace rt

@@ -62,7 +62,7 @@ public:
 
     qsizetype KeptBytes() const;
     qsizetype MaxBytes() const { return maxBytes_; }
-    // What the kept decodes of `path` cost, 0 when none is kept.
+    // What the kept decodes of a file named `path` cost, whatever its state now; 0 when none is kept.
     qsizetype KeptBytesOf(const QString& path) const;
 
 private:

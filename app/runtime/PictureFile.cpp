@@ -118,11 +118,11 @@ bool RunBounded(std::function<Result()> work, Result& result)
     return true;
 }
 
-// A status call, answered by the status thread under waitMutex.
+// A status call, answered by the status thread; `done` is set once the answer is in place.
 struct StatusCall
 {
     QByteArray path;
-    bool done = false;
+    std::atomic<bool> done{false};
     int result = -1;
     struct stat info {};
 };
@@ -133,28 +133,53 @@ struct StatusCall
 struct StatusThread
 {
     std::deque<std::shared_ptr<StatusCall>> calls;
+    std::atomic<int> queued{0};
     std::condition_variable wake;
     bool retired = false;
 };
 
 std::shared_ptr<StatusThread> currentStatusThread;
 
+// Calls come in bursts, a few for each step through a folder: the thread stays awake a moment
+// after each, and the caller watches for its answer a moment before it sleeps, so that neither
+// waits for the scheduler to wake it.
+constexpr auto kStatusThreadAwake = std::chrono::milliseconds(2);
+constexpr auto kCallerWatches = std::chrono::microseconds(200);
+
+template<typename Ready>
+bool watchFor(Ready ready, std::chrono::steady_clock::duration longest)
+{
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 void answerStatusCalls(const std::shared_ptr<StatusThread> thread)
 {
     std::unique_lock<std::mutex> lock(waitMutex);
     for (;;) {
+        if (thread->calls.empty() && !thread->retired) {
+            lock.unlock();
+            watchFor([&] { return thread->queued.load() > 0; }, kStatusThreadAwake);
+            lock.lock();
+        }
         thread->wake.wait(lock, [&] { return !thread->calls.empty() || thread->retired; });
         if (thread->calls.empty())
             return;
         const std::shared_ptr<StatusCall> call = thread->calls.front();
         thread->calls.pop_front();
+        --thread->queued;
         lock.unlock();
         struct stat info {};
         const int result = currentStatus()(call->path.constData(), &info);
-        lock.lock();
         call->result = result;
         call->info = info;
-        call->done = true;
+        call->done.store(true);
+        lock.lock();
         waitCondition.notify_all();
     }
 }
@@ -312,14 +337,21 @@ bool StatPictureFile(const QString& path, struct stat* info)
     }
     const std::shared_ptr<StatusThread> thread = currentStatusThread;
     thread->calls.push_back(call);
+    ++thread->queued;
     thread->wake.notify_one();
+    lock.unlock();
     const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
-    const bool answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
-                                                 [&] { return call->done || abandoned.load(); })
-                          && call->done;
+    bool answered = watchFor([&] { return call->done.load(); }, kCallerWatches);
+    if (!answered) {
+        lock.lock();
+        answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
+                                          [&] { return call->done.load() || abandoned.load(); })
+                   && call->done.load();
+    }
     if (!answered) {
         if (currentStatusThread == thread) {
             thread->retired = true;
+            thread->wake.notify_one();
             currentStatusThread.reset();
         }
         return false;
