@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -190,12 +191,14 @@ public:
         }
     }
 
-protected:
-    void mousePressEvent(QMouseEvent*) override
+    void Swap()
     {
         shown_ = 1 - shown_;
         update();
     }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { Swap(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -206,6 +209,46 @@ private:
     QPixmap pixmaps_[2];
     int shown_ = 0;
 };
+
+// The same swap at a click on a push button beside the picture, sized and styled as "向下": what
+// any Qt window spends on the button itself, which repaints at once at the press and the release.
+class ButtonSwappingWindow : public QWidget
+{
+public:
+    explicit ButtonSwappingWindow(const Form1& form)
+        : button_(form.Command1[CommandBar::Next]->text(), this), picture_(form.Image1->size())
+    {
+        setFixedSize(form.size());
+        button_.setGeometry(form.Command1[CommandBar::Next]->geometry());
+        button_.setAutoDefault(false);
+        picture_.setParent(this);
+        picture_.move(form.Image1->mapTo(&form, QPoint()));
+        QObject::connect(&button_, &QPushButton::clicked, &picture_, [this] { picture_.Swap(); });
+    }
+    QPushButton* Button() { return &button_; }
+    QWidget* Picture() { return &picture_; }
+
+private:
+    QPushButton button_;
+    SwappingWidget picture_;
+};
+
+void swapAReadyPixmapAtAButton(benchmark::State& state)
+{
+    ButtonSwappingWindow window(support::Viewer());
+    window.show();
+    settle();
+    PaintWatch watch([&window](QObject* object) { return object == window.Picture(); });
+    for (auto _ : state) {
+        settle();
+        Clock clock;
+        watch.Arm(&clock);
+        clock.start();
+        click(window.Button(), window.Button()->rect().center());
+        watch.Wait();
+        record(state, watch);
+    }
+}
 
 void swapAReadyPixmap(benchmark::State& state)
 {
@@ -378,6 +421,7 @@ void RegisterInteraction()
         ->ReportAggregatesOnly(true);
     manual(benchmark::RegisterBenchmark("user/step-prefetched", stepToTheNextPicture)->Iterations(20));
     manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap", swapAReadyPixmap)->Iterations(20));
+    manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap-at-button", swapAReadyPixmapAtAButton)->Iterations(20));
     manual(benchmark::RegisterBenchmark("user/ten-quick-steps", stepTenTimesQuickly)->Iterations(2));
     manual(benchmark::RegisterBenchmark("user/zoom-in-past-picture", zoomInPastTheShownPicture)->Iterations(6));
     manual(benchmark::RegisterBenchmark("user/open-preview", openThePreview)->Iterations(6));

@@ -54,6 +54,8 @@ public:
                   "user/click-entry/baseline", "open/djpeg-eighth/baseline", "user/djpeg-start", 1.0);
         ratio("向下 to the prefetched next photo, press to paint / a bare widget swapping a pixmap",
               "user/step-prefetched", "user/swap-ready-pixmap", 1.2);
+        ratio("向下 to the prefetched next photo / the same swap at a click on a push button",
+              "user/step-prefetched", "user/swap-ready-pixmap-at-button");
         ratioToGoal("ten 向下 40 ms apart over 24 MP photos: last click to last picture / 100 ms",
                     "user/ten-quick-steps", 100);
         ratioToGoal("放大 past the picture shown, press to paint / 30 ms", "user/zoom-in-past-picture", 30);
