@@ -1,5 +1,7 @@
 #include "app/runtime/ReaderSetup.h"
 
+#include <QIODevice>
+
 namespace rt {
 namespace {
 
@@ -37,10 +39,30 @@ QSize jpegDecodeSize(const QSize& stored, const QSize& target)
     return target;
 }
 
+// Qt tells a format from the content by asking each image plugin in turn, loading each one it asks.
+// The common formats' signatures name their reader at once; anything else is still told by Qt.
+void nameFormatBySignature(QImageReader& reader)
+{
+    QIODevice* device = reader.device();
+    if (!device)
+        return;
+    const QByteArray head = device->peek(8);
+    const char* format = head.startsWith("\xFF\xD8\xFF")                        ? "jpeg"
+                         : head.startsWith("\x89PNG\r\n\x1A\n")                ? "png"
+                         : head.startsWith("GIF87a") || head.startsWith("GIF89a") ? "gif"
+                         : head.startsWith("BM")                                  ? "bmp"
+                                                                                  : nullptr;
+    if (!format)
+        return;
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
 } // namespace
 
 QSize PrepareReader(QImageReader& reader, const QSize& bound)
 {
+    nameFormatBySignature(reader);
     reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format == "ico" || format == "cur")

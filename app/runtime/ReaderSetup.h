@@ -5,10 +5,12 @@
 
 namespace rt {
 
-// Sets `reader` up for a decode at `bound` device pixels as pictures are shown: the largest image of
-// an icon, the EXIF orientation applied, each direction reduced to the bound by itself, a JPEG at
-// the DCT reduction that covers it. An empty bound asks for the full size. Returns the size of the
-// file's own picture as shown, invalid when the reader cannot tell it before decoding.
+// Sets `reader` up for a decode at `bound` device pixels as pictures are shown: the format named by
+// its signature where that is JPEG, PNG, GIF or BMP (told by Qt from the content otherwise), the
+// largest image of an icon, the EXIF orientation applied, each direction reduced to the bound by
+// itself, a JPEG at the DCT reduction that covers it. An empty bound asks for the full size.
+// Returns the size of the file's own picture as shown, invalid when the reader cannot tell it
+// before decoding.
 QSize PrepareReader(QImageReader& reader, const QSize& bound);
 
 } // namespace rt
