@@ -184,31 +184,52 @@ void answerStatusCalls(const std::shared_ptr<StatusThread> thread)
     }
 }
 
-struct OpenResult
-{
-    std::shared_ptr<Descriptor> descriptor;
-    qint64 size = -1;
-};
-
 struct ReadResult
 {
     std::vector<char> data;
     bool failed = false;
 };
 
+// The block at `start`, as much of it as the file holds.
+ReadResult readBlock(const Descriptor& descriptor, const PictureFileReader& reader, qint64 start)
+{
+    ReadResult read;
+    read.data.resize(size_t(kBlockBytes));
+    size_t filled = 0;
+    while (filled < read.data.size()) {
+        const ssize_t count
+            = reader(descriptor.fd, read.data.data() + filled, read.data.size() - filled, off_t(start + qint64(filled)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            read.failed = true;
+        if (count <= 0)
+            break;
+        filled += size_t(count);
+    }
+    read.data.resize(filled);
+    return read;
+}
+
+struct OpenResult
+{
+    std::shared_ptr<Descriptor> descriptor;
+    qint64 size = -1;
+    ReadResult firstBlock;
+};
+
 // A regular file read in blocks, each read bounded; random access, as decoders expect of a file.
 class PictureFile : public QIODevice
 {
 public:
-    PictureFile(std::shared_ptr<Descriptor> descriptor, qint64 size)
-        : descriptor_(std::move(descriptor)), size_(size)
+    // The first block comes with the file, read before any reader sees the device: Qt tells the
+    // format under a lock that every reader in the process takes, so a read that stalled there
+    // would hold them all.
+    PictureFile(std::shared_ptr<Descriptor> descriptor, qint64 size, std::vector<char> firstBlock)
+        : descriptor_(std::move(descriptor)), size_(size), block_(std::move(firstBlock)), blockStart_(0)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-
-    // The first block, read before any reader sees the device: Qt tells the format under a lock
-    // that every reader in the process takes, so a read that stalls there would hold them all.
-    bool ReadFirstBlock() { return size_ == 0 || refill(0); }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return size_; }
@@ -252,25 +273,7 @@ private:
         PictureFileReader reader = currentReader();
         ReadResult result;
         const bool answered = RunBounded<ReadResult>(
-            [descriptor, reader, start] {
-                ReadResult read;
-                read.data.resize(size_t(kBlockBytes));
-                size_t filled = 0;
-                while (filled < read.data.size()) {
-                    const ssize_t count = reader(descriptor->fd, read.data.data() + filled, read.data.size() - filled,
-                                                 off_t(start + qint64(filled)));
-                    if (count < 0 && errno == EINTR)
-                        continue;
-                    if (count < 0)
-                        read.failed = true;
-                    if (count <= 0)
-                        break;
-                    filled += size_t(count);
-                }
-                read.data.resize(filled);
-                return read;
-            },
-            result);
+            [descriptor, reader, start] { return readBlock(*descriptor, reader, start); }, result);
         if (!answered || result.failed) {
             failed_ = true;
             setErrorString(answered ? QStringLiteral("Cannot read the file") : QStringLiteral("The file does not answer"));
@@ -296,9 +299,10 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
     if (abandoned.load())
         return nullptr;
     const QByteArray encoded = PathToBytes(path);
+    const PictureFileReader reader = currentReader();
     OpenResult opened;
     const bool answered = RunBounded<OpenResult>(
-        [encoded] {
+        [encoded, reader] {
             OpenResult result;
             const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0)
@@ -306,17 +310,17 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
             result.descriptor = std::make_shared<Descriptor>(fd);
             // What was opened is what counts: the name may have been swapped since it was listed.
             struct stat info;
-            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
                 result.size = info.st_size;
+                result.firstBlock = readBlock(*result.descriptor, reader, 0);
+            }
             return result;
         },
         opened);
-    if (!answered || !opened.descriptor || opened.size < 0)
+    if (!answered || !opened.descriptor || opened.size < 0 || opened.firstBlock.failed
+        || (opened.size > 0 && opened.firstBlock.data.empty()))
         return nullptr;
-    auto file = std::make_unique<PictureFile>(opened.descriptor, opened.size);
-    if (!file->ReadFirstBlock())
-        return nullptr;
-    return file;
+    return std::make_unique<PictureFile>(opened.descriptor, opened.size, std::move(opened.firstBlock.data));
 }
 
 bool StatPictureFile(const QString& path, struct stat* info)
