@@ -78,72 +78,28 @@ struct Descriptor
     int fd;
 };
 
-// Runs `work` on a thread of its own and waits for it at most the bound. The work writes only into
-// state that it shares with this call, so a call left behind cannot reach its caller's memory.
-template<typename Result>
-bool RunBounded(std::function<Result()> work, Result& result)
+// A call handed to a call thread; `done` is set once its work has run.
+struct Call
 {
-    struct Shared
-    {
-        bool done = false;
-        Result result{};
-    };
-    const auto shared = std::make_shared<Shared>();
-    std::thread thread;
-    try {
-        thread = std::thread([shared, work = std::move(work)] {
-            Result value = work();
-            std::lock_guard<std::mutex> lock(waitMutex);
-            shared->result = std::move(value);
-            shared->done = true;
-            waitCondition.notify_all();
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had, as when many reads are left behind on a hung mount: a failed read.
-        return false;
-    }
-    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
-    std::unique_lock<std::mutex> lock(waitMutex);
-    const bool done = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
-                                             [&] { return shared->done || abandoned.load(); })
-                      && shared->done;
-    if (!done) {
-        lock.unlock();
-        thread.detach();
-        return false;
-    }
-    result = std::move(shared->result);
-    lock.unlock();
-    thread.join();
-    return true;
-}
-
-// A status call, answered by the status thread; `done` is set once the answer is in place.
-struct StatusCall
-{
-    QByteArray path;
+    std::function<void()> work;
     std::atomic<bool> done{false};
-    int result = -1;
-    struct stat info {};
 };
 
-// The thread that answers status calls, and the calls it has still to answer (under waitMutex).
-// One that the file system keeps is retired: it finishes what it was given and ends, and the
-// next call starts another.
-struct StatusThread
+// A thread that runs calls one after another, and the calls it has still to run (under
+// waitMutex). One that the file system keeps is retired: it finishes what it was given and ends,
+// and the next call starts another.
+struct CallThread
 {
-    std::deque<std::shared_ptr<StatusCall>> calls;
+    std::deque<std::shared_ptr<Call>> calls;
     std::atomic<int> queued{0};
     std::condition_variable wake;
     bool retired = false;
 };
 
-std::shared_ptr<StatusThread> currentStatusThread;
-
-// Calls come in bursts, a few for each step through a folder: the thread stays awake a moment
-// after each, and the caller watches for its answer a moment before it sleeps, so that neither
-// waits for the scheduler to wake it.
-constexpr auto kStatusThreadAwake = std::chrono::milliseconds(2);
+// Calls come in bursts (a few status calls a step, a read every few milliseconds of a decode): a
+// call thread stays awake a moment after each, and the caller watches for its answer a moment
+// before it sleeps, so that neither waits for the scheduler to wake it.
+constexpr auto kCallThreadAwake = std::chrono::milliseconds(2);
 constexpr auto kCallerWatches = std::chrono::microseconds(200);
 
 template<typename Ready>
@@ -158,30 +114,101 @@ bool watchFor(Ready ready, std::chrono::steady_clock::duration longest)
     return true;
 }
 
-void answerStatusCalls(const std::shared_ptr<StatusThread> thread)
+void runCalls(const std::shared_ptr<CallThread> thread)
 {
     std::unique_lock<std::mutex> lock(waitMutex);
     for (;;) {
         if (thread->calls.empty() && !thread->retired) {
             lock.unlock();
-            watchFor([&] { return thread->queued.load() > 0; }, kStatusThreadAwake);
+            watchFor([&] { return thread->queued.load() > 0; }, kCallThreadAwake);
             lock.lock();
         }
         thread->wake.wait(lock, [&] { return !thread->calls.empty() || thread->retired; });
         if (thread->calls.empty())
             return;
-        const std::shared_ptr<StatusCall> call = thread->calls.front();
+        const std::shared_ptr<Call> call = thread->calls.front();
         thread->calls.pop_front();
         --thread->queued;
         lock.unlock();
-        struct stat info {};
-        const int result = currentStatus()(call->path.constData(), &info);
-        call->result = result;
-        call->info = info;
+        call->work();
         call->done.store(true);
         lock.lock();
         waitCondition.notify_all();
     }
+}
+
+void retire(std::shared_ptr<CallThread>& thread)
+{
+    if (!thread)
+        return;
+    thread->retired = true;
+    thread->wake.notify_one();
+    thread.reset();
+}
+
+// Runs `work` on `thread`, started when there is none, and waits for it at most the bound; a call
+// left behind retires the thread. The work writes only into state that it shares with this call,
+// so a call left behind cannot reach its caller's memory. Must be called under `lock`, which it
+// leaves unlocked.
+bool callBounded(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>& thread, std::function<void()> work)
+{
+    if (!thread) {
+        auto started = std::make_shared<CallThread>();
+        try {
+            std::thread(runCalls, started).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had, as when many calls are left behind on a hung mount: a failed call.
+            lock.unlock();
+            return false;
+        }
+        thread = started;
+    }
+    const std::shared_ptr<CallThread> used = thread;
+    const auto call = std::make_shared<Call>();
+    call->work = std::move(work);
+    used->calls.push_back(call);
+    ++used->queued;
+    used->wake.notify_one();
+    lock.unlock();
+    if (watchFor([&] { return call->done.load(); }, kCallerWatches))
+        return true;
+    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
+    lock.lock();
+    const bool answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
+                                                 [&] { return call->done.load() || abandoned.load(); })
+                          && call->done.load();
+    if (!answered && thread == used)
+        retire(thread);
+    lock.unlock();
+    return answered;
+}
+
+// The call thread of the thread that calls: each decoding thread has its own, so that a file that
+// keeps one decode waiting holds up no other. It ends with its thread.
+struct OwnCallThread
+{
+    std::shared_ptr<CallThread> thread;
+    ~OwnCallThread()
+    {
+        std::lock_guard<std::mutex> lock(waitMutex);
+        retire(thread);
+    }
+};
+
+thread_local OwnCallThread ownCallThread;
+
+// Status calls from every thread go to one call thread, since they are few.
+std::shared_ptr<CallThread> statusThread;
+
+template<typename Result>
+bool RunBounded(std::function<Result()> work, Result& result)
+{
+    const auto shared = std::make_shared<Result>();
+    std::unique_lock<std::mutex> lock(waitMutex);
+    if (!callBounded(lock, ownCallThread.thread, [shared, work = std::move(work)] { *shared = work(); }))
+        return false;
+    result = std::move(*shared);
+    return true;
 }
 
 struct ReadResult
@@ -327,41 +354,21 @@ bool StatPictureFile(const QString& path, struct stat* info)
 {
     if (abandoned.load())
         return false;
-    const auto call = std::make_shared<StatusCall>();
-    call->path = PathToBytes(path);
+    struct Answer
+    {
+        int result = -1;
+        struct stat info {};
+    };
+    const auto answer = std::make_shared<Answer>();
+    const PictureFileStatus status = currentStatus();
     std::unique_lock<std::mutex> lock(waitMutex);
-    if (!currentStatusThread) {
-        const auto thread = std::make_shared<StatusThread>();
-        try {
-            std::thread(answerStatusCalls, thread).detach();
-        } catch (const std::system_error&) {
-            return false;
-        }
-        currentStatusThread = thread;
-    }
-    const std::shared_ptr<StatusThread> thread = currentStatusThread;
-    thread->calls.push_back(call);
-    ++thread->queued;
-    thread->wake.notify_one();
-    lock.unlock();
-    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
-    bool answered = watchFor([&] { return call->done.load(); }, kCallerWatches);
-    if (!answered) {
-        lock.lock();
-        answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
-                                          [&] { return call->done.load() || abandoned.load(); })
-                   && call->done.load();
-    }
-    if (!answered) {
-        if (currentStatusThread == thread) {
-            thread->retired = true;
-            thread->wake.notify_one();
-            currentStatusThread.reset();
-        }
+    // A file on a hung mount does not answer; it then counts as not there.
+    if (!callBounded(lock, statusThread, [answer, status, encoded = PathToBytes(path)] {
+            answer->result = status(encoded.constData(), &answer->info);
+        }))
         return false;
-    }
-    *info = call->info;
-    return call->result == 0;
+    *info = answer->info;
+    return answer->result == 0;
 }
 
 void AbandonPictureReads()
