@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -275,10 +275,33 @@ QString ResolveDisplayedPath(const QString& path)
     return resolved;
 }
 
+namespace {
+
+// Made by mkdtemp rather than QTemporaryDir, whose name is drawn from Qt's random generator: its
+// start costs the program's start a third of a millisecond.
+struct PrivateFolder
+{
+    PrivateFolder()
+    {
+        QByteArray name = PathToBytes(QDir::tempPath() + QStringLiteral("/tavrelpic-run-XXXXXX"));
+        if (::mkdtemp(name.data()))
+            path = PathFromBytes(name);
+    }
+    ~PrivateFolder()
+    {
+        // Links in it are removed, not followed.
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+    QString path;
+};
+
+} // namespace
+
 QString RunFolder()
 {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tavrelpic-run-XXXXXX"));
-    return folder.isValid() ? folder.path() : QString();
+    static const PrivateFolder folder;
+    return folder.path;
 }
 
 QString ResolveIgnoringCase(const QString& path)
