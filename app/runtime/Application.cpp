@@ -2,6 +2,7 @@
 
 #include "app/runtime/Fonts.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/PictureFile.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -25,6 +26,8 @@ void keepQtSettingsForTheRun()
 
 void SetUpApplication(QApplication& app)
 {
+    // They come up while the rest is set up, before the splash reads its picture.
+    StartPictureFileCalls();
     keepQtSettingsForTheRun();
     app.setApplicationName(QStringLiteral("tavrelpic"));
     app.setApplicationDisplayName(QString());

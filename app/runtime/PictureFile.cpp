@@ -146,22 +146,31 @@ void retire(std::shared_ptr<CallThread>& thread)
     thread.reset();
 }
 
+// Starts `thread` unless it runs (under waitMutex).
+bool start(std::shared_ptr<CallThread>& thread)
+{
+    if (thread)
+        return true;
+    auto started = std::make_shared<CallThread>();
+    try {
+        std::thread(runCalls, started).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    thread = started;
+    return true;
+}
+
 // Runs `work` on `thread`, started when there is none, and waits for it at most the bound; a call
 // left behind retires the thread. The work writes only into state that it shares with this call,
 // so a call left behind cannot reach its caller's memory. Must be called under `lock`, which it
 // leaves unlocked.
 bool callBounded(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>& thread, std::function<void()> work)
 {
-    if (!thread) {
-        auto started = std::make_shared<CallThread>();
-        try {
-            std::thread(runCalls, started).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had, as when many calls are left behind on a hung mount: a failed call.
-            lock.unlock();
-            return false;
-        }
-        thread = started;
+    // No thread to be had, as when many calls are left behind on a hung mount: a failed call.
+    if (!start(thread)) {
+        lock.unlock();
+        return false;
     }
     const std::shared_ptr<CallThread> used = thread;
     const auto call = std::make_shared<Call>();
@@ -217,11 +226,11 @@ struct ReadResult
     bool failed = false;
 };
 
-// The block at `start`, as much of it as the file holds.
-ReadResult readBlock(const Descriptor& descriptor, const PictureFileReader& reader, qint64 start)
+// The block at `start`, as much of it as the file holds within its first `size` bytes.
+ReadResult readBlock(const Descriptor& descriptor, const PictureFileReader& reader, qint64 start, qint64 size)
 {
     ReadResult read;
-    read.data.resize(size_t(kBlockBytes));
+    read.data.resize(size_t(qBound<qint64>(0, size - start, kBlockBytes)));
     size_t filled = 0;
     while (filled < read.data.size()) {
         const ssize_t count
@@ -300,7 +309,7 @@ private:
         PictureFileReader reader = currentReader();
         ReadResult result;
         const bool answered = RunBounded<ReadResult>(
-            [descriptor, reader, start] { return readBlock(*descriptor, reader, start); }, result);
+            [descriptor, reader, start, size = size_] { return readBlock(*descriptor, reader, start, size); }, result);
         if (!answered || result.failed) {
             failed_ = true;
             setErrorString(answered ? QStringLiteral("Cannot read the file") : QStringLiteral("The file does not answer"));
@@ -339,7 +348,7 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
             struct stat info;
             if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
                 result.size = info.st_size;
-                result.firstBlock = readBlock(*result.descriptor, reader, 0);
+                result.firstBlock = readBlock(*result.descriptor, reader, 0, result.size);
             }
             return result;
         },
@@ -369,6 +378,13 @@ bool StatPictureFile(const QString& path, struct stat* info)
         return false;
     *info = answer->info;
     return answer->result == 0;
+}
+
+void StartPictureFileCalls()
+{
+    std::lock_guard<std::mutex> lock(waitMutex);
+    start(statusThread);
+    start(ownCallThread.thread);
 }
 
 void AbandonPictureReads()

@@ -11,15 +11,19 @@ namespace rt {
 // readiness, and only a regular file, as it is once open, is read; anything else gives null, as does
 // a file that cannot be opened. Every read is bounded in time: one that the file system has not
 // answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
-// file on a stalled mount ends as undecodable. The open and the reads run on a thread of their own,
-// which is left behind if the kernel keeps it. The first block is read by the open, so a file whose
-// first read does not answer gives null too.
+// file on a stalled mount ends as undecodable. The open and the reads run on a thread that each
+// calling thread keeps, which is left behind, and replaced, if the kernel keeps it. The first block
+// is read by the open, so a file whose first read does not answer gives null too.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
 
 // The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
 // there is no such file or the file system has not answered within the bound. One long-lived
-// thread answers these calls, so one costs a hand-over rather than a thread of its own.
+// thread answers these calls for every thread, so one costs a hand-over rather than a thread.
 bool StatPictureFile(const QString& path, struct stat* info);
+
+// Starts the threads that answer the calling thread's opens and reads and every thread's status
+// calls, so that the first picture shown does not wait for them to come up.
+void StartPictureFileCalls();
 
 // Fails every read of a picture file under way and to come, at once: the application's end waits
 // for no file system.
