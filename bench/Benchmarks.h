@@ -12,9 +12,6 @@ void RegisterCopy();
 void RegisterBombs();
 void RegisterColour();
 void RegisterInteraction();
-// The start benchmark runs this program again in this mode: it starts as the viewer does, on the
-// application folder `folder`, and prints a line once the splash window's first paint is done.
-int ShowSplashAndReportPaint(const QString& folder);
 // The peak-memory benchmark runs this program again in this mode: it shows the first picture of
 // `folder` in the main window and prints its peak resident set in KiB.
 int ShowPictureAndReportPeak(const char* folder);

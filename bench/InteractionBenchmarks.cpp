@@ -5,12 +5,8 @@
 #include "bench/Support.h"
 
 #include "app/Forms.h"
-#include "app/runtime/Application.h"
-#include "app/runtime/Paths.h"
 #include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
-#include "windows/Form3.h"
 #include "windows/Form6.h"
 
 #include <QApplication>
@@ -22,12 +18,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 namespace benchmarks {
@@ -353,31 +348,44 @@ void openThePreview(benchmark::State& state)
     }
 }
 
-// Milliseconds from starting `program` with `arguments` to the first line it prints.
-double msToFirstLine(const QString& program, const QStringList& arguments)
+// Milliseconds from starting `program` with `arguments` to the first line of its output that holds
+// `signal`; the program is then ended. Negative when no such line came.
+double msToLine(const QString& program, const QStringList& arguments, const QByteArray& signal)
 {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The viewer says when each window first painted under this category, which is off by default.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tavrel.window.info=true"));
+    process.setProcessEnvironment(environment);
     Clock clock;
     clock.start();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
-    if (!process.waitForReadyRead(30000))
-        return -1;
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    double ms = -1;
+    while (ms < 0 && process.waitForReadyRead(30000)) {
+        while (process.canReadLine()) {
+            if (process.readLine().contains(signal)) {
+                ms = double(clock.nsecsElapsed()) / 1e6;
+                break;
+            }
+        }
+    }
+    process.kill();
     process.waitForFinished(30000);
     return ms;
 }
 
-// A cold start to the splash window's first paint, and the same for a minimal Qt 6 window showing
-// the same picture.
+// A cold start of the viewer to its splash window's first paint done, and the same for a minimal
+// Qt 6 window showing the same picture.
 void startToPicture(benchmark::State& state, bool viewer)
 {
     const QString folder = QFileInfo(QCoreApplication::applicationDirPath()).dir().path();
-    const QString minimal = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel_minimal_window"));
-    const QString splash = QDir(folder).filePath(QStringLiteral("syspic/tavrelPIC.jpg"));
+    const QString program = viewer ? QDir(folder).filePath(QStringLiteral("tavrelpic"))
+                                   : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel_minimal_window"));
+    const QStringList arguments = viewer ? QStringList() : QStringList {QDir(folder).filePath(QStringLiteral("syspic/tavrelPIC.jpg"))};
+    const QByteArray signal = viewer ? QByteArrayLiteral("Form3 painted") : QByteArrayLiteral("painted");
     for (auto _ : state) {
-        const double ms = viewer ? msToFirstLine(QCoreApplication::applicationFilePath(), {QStringLiteral("--splash"), folder})
-                                 : msToFirstLine(minimal, {splash});
+        const double ms = msToLine(program, arguments, signal);
         if (ms < 0) {
             state.SkipWithError("the program did not report its first paint");
             break;
@@ -392,24 +400,6 @@ void manual(benchmark::internal::Benchmark* benchmark, int repetitions = 5)
 }
 
 } // namespace
-
-int ShowSplashAndReportPaint(const QString& folder)
-{
-    rt::SetApplicationFolderForTesting(folder);
-    Clock clock;
-    clock.start();
-    PaintWatch watch([](QObject* object) { return object == Forms::Form3().Get(); });
-    watch.afterPaint = [] {
-        std::printf("painted\n");
-        std::fflush(stdout);
-        std::_Exit(0);
-    };
-    watch.Arm(&clock);
-    rt::SetUpApplication(*qApp);
-    Forms::Form3().Show(rt::ShowMode::Modeless);
-    watch.Wait();
-    return 0;
-}
 
 void RegisterInteraction()
 {

@@ -183,8 +183,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--show-picture") == 0)
         return benchmarks::ShowPictureAndReportPeak(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--splash") == 0)
-        return benchmarks::ShowSplashAndReportPaint(QString::fromLocal8Bit(argv[2]));
     if (argc >= 3 && std::strcmp(argv[1], "--decode-pictures") == 0)
         return benchmarks::DecodePicturesAndReportPeak(app.arguments().mid(2));
 

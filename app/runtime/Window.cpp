@@ -200,13 +200,6 @@ void Window::releaseLingering()
 
 void Window::paintEvent(QPaintEvent* event)
 {
-    if (!painted_) {
-        painted_ = true;
-        qCInfo(lcWindow) << metaObject()->className() << "painted";
-        // The window that went before leaves the screen once this paint is on it.
-        if (state().lingering && state().lingering != this)
-            QTimer::singleShot(0, qApp, [] { releaseLingering(); });
-    }
     if (!background_.isNull()) {
         QPainter painter(this);
         // Printed pages are in sRGB, whatever the screen's colours.
@@ -214,6 +207,13 @@ void Window::paintEvent(QPaintEvent* event)
         painter.drawImage(QPointF(0, 0), printing ? ForPrinting(background_) : background_);
     }
     QWidget::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        qCInfo(lcWindow) << metaObject()->className() << "painted";
+        // The window that went before leaves the screen once this paint is on it.
+        if (state().lingering && state().lingering != this)
+            QTimer::singleShot(0, qApp, [] { releaseLingering(); });
+    }
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* event)
