@@ -22,8 +22,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <vector>
 
 namespace benchmarks {
 namespace {
@@ -375,23 +377,31 @@ double msToLine(const QString& program, const QStringList& arguments, const QByt
     return ms;
 }
 
-// A cold start of the viewer to its splash window's first paint done, and the same for a minimal
-// Qt 6 window showing the same picture.
-void startToPicture(benchmark::State& state, bool viewer)
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Cold starts of the viewer to its splash window's first paint done, and of a minimal Qt 6 window
+// showing the same picture, in turns, so that both see the same state of a shared machine.
+void startToPicture(benchmark::State& state)
 {
     const QString folder = QFileInfo(QCoreApplication::applicationDirPath()).dir().path();
-    const QString program = viewer ? QDir(folder).filePath(QStringLiteral("tavrelpic"))
-                                   : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel_minimal_window"));
-    const QStringList arguments = viewer ? QStringList() : QStringList {QDir(folder).filePath(QStringLiteral("syspic/tavrelPIC.jpg"))};
-    const QByteArray signal = viewer ? QByteArrayLiteral("Form3 painted") : QByteArrayLiteral("painted");
+    const QString viewer = QDir(folder).filePath(QStringLiteral("tavrelpic"));
+    const QString minimal = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel_minimal_window"));
+    const QString picture = QDir(folder).filePath(QStringLiteral("syspic/tavrelPIC.jpg"));
+    std::vector<double> viewerMs, minimalMs;
     for (auto _ : state) {
-        const double ms = msToLine(program, arguments, signal);
-        if (ms < 0) {
-            state.SkipWithError("the program did not report its first paint");
-            break;
+        viewerMs.push_back(msToLine(viewer, {}, QByteArrayLiteral("Form3 painted")));
+        minimalMs.push_back(msToLine(minimal, {picture}, QByteArrayLiteral("painted")));
+        if (viewerMs.back() < 0 || minimalMs.back() < 0) {
+            state.SkipWithError("a program did not report its first paint");
+            return;
         }
-        state.SetIterationTime(ms / 1000);
     }
+    state.counters["viewer_ms"] = median(viewerMs);
+    state.counters["minimal_ms"] = median(minimalMs);
 }
 
 void manual(benchmark::internal::Benchmark* benchmark, int repetitions = 5)
@@ -415,8 +425,7 @@ void RegisterInteraction()
     manual(benchmark::RegisterBenchmark("user/ten-quick-steps", stepTenTimesQuickly)->Iterations(2));
     manual(benchmark::RegisterBenchmark("user/zoom-in-past-picture", zoomInPastTheShownPicture)->Iterations(6));
     manual(benchmark::RegisterBenchmark("user/open-preview", openThePreview)->Iterations(6));
-    manual(benchmark::RegisterBenchmark("user/start-to-splash", startToPicture, true)->Iterations(4));
-    manual(benchmark::RegisterBenchmark("user/start-to-minimal-window", startToPicture, false)->Iterations(4));
+    benchmark::RegisterBenchmark("user/start", startToPicture)->Iterations(41)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace benchmarks

@@ -60,8 +60,8 @@ public:
                     "user/ten-quick-steps", 100);
         ratioToGoal("放大 past the picture shown, press to paint / 30 ms", "user/zoom-in-past-picture", 30);
         ratioToGoal("预览 on the photo just shown, press to its picture painted / 20 ms", "user/open-preview", 20);
-        ratio("start to the splash painted / a minimal Qt 6 window showing the picture", "user/start-to-splash",
-              "user/start-to-minimal-window", 1.05);
+        ratio("start to the splash painted / a minimal Qt 6 window showing the picture, in turns",
+              "user/start:viewer_ms", "user/start:minimal_ms", 1.05);
         memory("peak memory showing a 24 MP baseline JPEG, above a 640 x 480 one", "baseline_extra_MiB", 10);
         memory("peak memory showing a 24 MP progressive JPEG, above a 640 x 480 one", "progressive_extra_MiB");
         memory("peak memory showing a 24 MP PCX, above a 640 x 480 JPEG", "pcx_extra_MiB", 10);
