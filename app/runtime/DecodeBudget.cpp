@@ -50,9 +50,10 @@ QSize DctScaled(const QSize& full, const QSize& scaledSize)
     return QSize((full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
 }
 
-qint64 JpegDecodeBytes(QIODevice* device, const QSize& scaledSize)
+} // namespace
+
+qint64 JpegDecodeBytes(const JpegHeader& header, const QSize& scaledSize)
 {
-    const JpegHeader header = HeaderFromStart(device);
     if (!header.valid)
         return -1;
     const QSize full(header.width, header.height);
@@ -70,13 +71,11 @@ qint64 JpegDecodeBytes(QIODevice* device, const QSize& scaledSize)
     return bytes;
 }
 
-} // namespace
-
 qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize)
 {
     // Told by the content, as the reader tells it when the name's suffix is wrong.
     if (reader.device() && StartsAsJpeg(reader.device()))
-        return JpegDecodeBytes(reader.device(), scaledSize);
+        return JpegDecodeBytes(HeaderFromStart(reader.device()), scaledSize);
     // Our PCX reader writes the reduced picture straight from the rows as they come.
     if (reader.format() == "pcx" && scaledSize.isValid())
         return ImageBytes(scaledSize);
@@ -88,11 +87,15 @@ qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize)
     return bytes;
 }
 
-bool DecodeFitsAllocationLimit(QImageReader& reader, const QSize& scaledSize)
+bool FitsAllocationLimit(qint64 bytes)
 {
-    const qint64 bytes = DecodeBytes(reader, scaledSize);
     const int limitMiB = QImageReader::allocationLimit();
     return bytes >= 0 && (limitMiB <= 0 || bytes <= qint64(limitMiB) << 20);
+}
+
+bool DecodeFitsAllocationLimit(QImageReader& reader, const QSize& scaledSize)
+{
+    return FitsAllocationLimit(DecodeBytes(reader, scaledSize));
 }
 
 } // namespace rt

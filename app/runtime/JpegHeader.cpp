@@ -14,6 +14,7 @@ constexpr qint64 kFirstPeek = 64 * 1024;
 constexpr int kSoi = 0xD8;
 constexpr int kEoi = 0xD9;
 constexpr int kSos = 0xDA;
+constexpr int kApp1 = 0xE1;
 constexpr int kApp2 = 0xE2;
 constexpr int kApp14 = 0xEE;
 
@@ -166,6 +167,8 @@ JpegHeader ReadJpegHeader(QIODevice* device)
                 return header; // the decoder refuses a second frame header
             frameRead = true;
             frameValid = ReadFrame(segment, marker, header);
+        } else if (marker == kApp1) {
+            header.hasApp1 = true;
         } else if (marker == kApp2 && segment.startsWith(QByteArrayLiteral("ICC_PROFILE\0")) && segment.size() >= 14) {
             iccChunks.append({quint8(segment.at(12)), quint8(segment.at(13)), segment.mid(14)});
         } else if (marker == kApp14 && segment.startsWith("Adobe") && segment.size() >= 12 && !header.hasAdobe) {

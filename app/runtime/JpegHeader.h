@@ -22,6 +22,8 @@ struct JpegHeader
     // 1 when the first scan holds every component of a sequential frame, so the decoder can stream
     // it; 0 when the file has, or may have, more scans than that.
     int scanCount = 0;
+    // An APP1 segment, where EXIF data (and so an orientation) or XMP is kept.
+    bool hasApp1 = false;
     bool hasAdobe = false;
     int adobeTransform = -1;
     // The APP2 ICC_PROFILE chunks joined in their sequence order; empty when there are none, or when

@@ -58,11 +58,17 @@ QImage turned(const QImage& image, QImageIOHandler::Transformations how)
 
 QImage readJpeg(QImageReader& reader, const JpegHeader& header, const QByteArray& target)
 {
-    const QSize scaled = reader.scaledSize();
+    const QImage image
+        = fromStart(reader.device(), [&](QIODevice* device) { return ReadJpegInColour(device, header, reader.scaledSize(), target); });
+    return reader.autoTransform() && !image.isNull() ? turned(image, reader.transformation()) : image;
+}
+
+} // namespace
+
+QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize& scaled, const QByteArray& target)
+{
     const qsizetype limit = qsizetype(QImageReader::allocationLimit()) * 1024 * 1024;
-    const JpegPixels pixels = fromStart(reader.device(), [&](QIODevice* device) {
-        return DecodeJpeg(device, scaled, limit > 0 ? limit : std::numeric_limits<qsizetype>::max());
-    });
+    const JpegPixels pixels = DecodeJpeg(device, scaled, limit > 0 ? limit : std::numeric_limits<qsizetype>::max());
     if (pixels.image.isNull())
         return QImage();
     QImage image = pixels.inks
@@ -73,10 +79,8 @@ QImage readJpeg(QImageReader& reader, const JpegHeader& header, const QByteArray
         : Colour::Convert(pixels.image, header.iccProfile, target);
     if (scaled.isValid() && image.size() != scaled)
         image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return reader.autoTransform() ? turned(image, reader.transformation()) : image;
+    return image;
 }
-
-} // namespace
 
 QImage ReadInColour(QImageReader& reader, const QByteArray& target)
 {

@@ -2,6 +2,7 @@
 
 #include "app/runtime/DecodeBudget.h"
 #include "app/runtime/DisplayProfile.h"
+#include "app/runtime/JpegHeader.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureColours.h"
@@ -48,6 +49,24 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     if (!file) {
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(not a regular file that can be opened)";
         return DecodedPicture();
+    }
+    // A JPEG that keeps no EXIF data, and so no orientation, needs nothing of Qt's reader, whose
+    // first use loads and asks the image plugins.
+    const JpegHeader jpeg = ReadJpegHeader(file.get());
+    if (jpeg.valid && !jpeg.hasApp1) {
+        const QSize stored(jpeg.width, jpeg.height);
+        const QSize scaled = JpegScaledSize(stored, bound);
+        if (!FitsAllocationLimit(JpegDecodeBytes(jpeg, scaled))) {
+            qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+            return DecodedPicture();
+        }
+        decoded.image = ReadJpegInColour(file.get(), jpeg, scaled, ShownProfile());
+        if (!decoded.image.isNull()) {
+            decoded.fullSize = stored;
+            qCDebug(lcPicture) << "Decoded" << fullPath << "at" << decoded.image.size() << "of" << stored;
+            return decoded;
+        }
+        file->seek(0);
     }
     // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a
     // PNG named .jpg would not show.

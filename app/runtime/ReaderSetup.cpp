@@ -58,6 +58,14 @@ void nameFormatBySignature(QImageReader& reader)
     reader.setAutoDetectImageFormat(false);
 }
 
+// A stretched picture is drawn over the bound whatever its proportions, so each direction is
+// reduced by itself. Readers that cannot scale decode at full size and the reader scales smoothly
+// after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
+QSize targetFor(const QSize& full, const QSize& bound)
+{
+    return bound.isValid() ? full.boundedTo(bound) : full;
+}
+
 } // namespace
 
 QSize PrepareReader(QImageReader& reader, const QSize& bound)
@@ -73,14 +81,18 @@ QSize PrepareReader(QImageReader& reader, const QSize& bound)
     if (!stored.isValid())
         return QSize();
     const QSize full = turned ? stored.transposed() : stored;
-    // A stretched picture is drawn over the bound whatever its proportions, so each direction is
-    // reduced by itself. Readers that cannot scale decode at full size and the reader scales
-    // smoothly after them; JPEG scales in libjpeg's DCT, and the cache reduces it to the bound.
-    const QSize target = bound.isValid() ? full.boundedTo(bound) : full;
-    const QSize storedTarget = turned ? target.transposed() : target;
-    if (target != full)
+    const QSize target = targetFor(full, bound);
+    if (target != full) {
+        const QSize storedTarget = turned ? target.transposed() : target;
         reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
+    }
     return full;
+}
+
+QSize JpegScaledSize(const QSize& stored, const QSize& bound)
+{
+    const QSize target = targetFor(stored, bound);
+    return target == stored ? QSize() : jpegDecodeSize(stored, target);
 }
 
 } // namespace rt

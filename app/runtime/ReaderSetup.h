@@ -13,4 +13,8 @@ namespace rt {
 // before decoding.
 QSize PrepareReader(QImageReader& reader, const QSize& bound);
 
+// The scaled size PrepareReader asks of a reader for an unturned JPEG stored at `stored`; invalid
+// when it is decoded whole.
+QSize JpegScaledSize(const QSize& stored, const QSize& bound);
+
 } // namespace rt

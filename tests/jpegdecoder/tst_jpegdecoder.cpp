@@ -1,5 +1,6 @@
 #include "app/runtime/JpegDecoder.h"
 #include "app/runtime/PictureColours.h"
+#include "app/runtime/PictureService.h"
 #include "app/runtime/ReaderSetup.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <limits>
 
@@ -49,7 +51,7 @@ QByteArray Encoded(const QImage& image, Kind kind, int quality = 90)
 // An EXIF APP1 segment with the one orientation tag, put after the start marker.
 QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
 {
-    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 23) + char(orientation)
+    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) + char(orientation)
         + QByteArray(6, '\0');
     const int length = int(exif.size()) + 2;
     return jpeg.left(2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + exif + jpeg.mid(2);
@@ -103,6 +105,8 @@ class JpegDecoderTest : public QObject
 private slots:
     void showsWhatQtsReaderShows_data();
     void showsWhatQtsReaderShows();
+    void serviceShowsWhatQtsReaderShows_data();
+    void serviceShowsWhatQtsReaderShows();
     void fileThatEndsEarlyIsFinishedInGrey();
     void refusedAboveTheLimit();
     void refusedWhenNotAJpeg();
@@ -158,12 +162,50 @@ void JpegDecoderTest::showsWhatQtsReaderShows()
     QImage expected = ReadByQt(bytes, bound);
     QVERIFY(!expected.isNull());
     expected.setColorSpace(QColorSpace());
+    // The EXIF rows are turned indeed.
+    if (QByteArray(QTest::currentDataTag()) == "turned by EXIF, full size")
+        QCOMPARE(expected.size(), QSize(962, 1283));
     const QImage shown = ReadByViewer(bytes, bound);
     QCOMPARE(shown.format(), expected.format());
     QCOMPARE(shown.size(), expected.size());
     QCOMPARE(shown, expected);
     if (shown.format() == QImage::Format_RGB32)
         QVERIFY(EveryPixelOpaque(shown));
+}
+
+// The picture service decodes a JPEG without EXIF data without Qt's reader, and one with it through
+// the reader; both as the reader shows them.
+void JpegDecoderTest::serviceShowsWhatQtsReaderShows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("bound");
+    const QImage pattern = Pattern(1283, 962);
+    const QByteArray baseline = Encoded(pattern, Kind::Baseline);
+    QTest::newRow("whole") << baseline << QSize();
+    QTest::newRow("an eighth") << baseline << QSize(160, 120);
+    QTest::newRow("progressive, a quarter") << Encoded(pattern, Kind::Progressive) << QSize(320, 240);
+    QTest::newRow("grey, a half") << Encoded(pattern, Kind::Grey) << QSize(641, 481);
+    QTest::newRow("turned by EXIF, an eighth") << WithOrientation(baseline, 6) << QSize(120, 160);
+    QTest::newRow("mirrored by EXIF, whole") << WithOrientation(baseline, 2) << QSize();
+}
+
+void JpegDecoderTest::serviceShowsWhatQtsReaderShows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, bound);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QImage expected = ReadByQt(bytes, bound);
+    expected.setColorSpace(QColorSpace());
+    QSize fullSize;
+    const QImage shown = rt::PictureService::Decode(path, bound, &fullSize);
+    // The service hands out pictures in the screen's format.
+    QCOMPARE(shown, expected.convertToFormat(shown.format()));
+    const QImage whole = ReadByQt(bytes, QSize());
+    QCOMPARE(fullSize, whole.size());
 }
 
 void JpegDecoderTest::fileThatEndsEarlyIsFinishedInGrey()

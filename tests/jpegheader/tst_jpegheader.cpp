@@ -79,6 +79,12 @@ rt::JpegHeader WithAdobe(rt::JpegHeader header, int transform)
     return header;
 }
 
+rt::JpegHeader WithApp1(rt::JpegHeader header)
+{
+    header.hasApp1 = true;
+    return header;
+}
+
 rt::JpegHeader WithIcc(rt::JpegHeader header, const QByteArray& profile)
 {
     header.iccProfile = profile;
@@ -99,6 +105,7 @@ void CompareHeaders(const rt::JpegHeader& actual, const rt::JpegHeader& expected
     QCOMPARE(actual.maxVSampling, expected.maxVSampling);
     QCOMPARE(actual.blocksPerMcu, expected.blocksPerMcu);
     QCOMPARE(actual.scanCount, expected.scanCount);
+    QCOMPARE(actual.hasApp1, expected.hasApp1);
     QCOMPARE(actual.hasAdobe, expected.hasAdobe);
     if (expected.hasAdobe)
         QCOMPARE(actual.adobeTransform, expected.adobeTransform);
@@ -176,6 +183,10 @@ void TestJpegHeader::craftedHeaders_data()
         << WithAdobe(Expect(0xC2, 30, 20, 4, 2, 2, 0, 10), 2);
     QTest::newRow("Adobe segment too short")
         << Jpeg(Segment(0xEE, "Adobe\x00\x64") + kYcc + Scan(3)) << ycc;
+    QTest::newRow("EXIF") << Jpeg(Segment(0xE1, QByteArray("Exif\0\0MM\0\x2A", 10)) + kYcc + Scan(3)) << WithApp1(ycc);
+    QTest::newRow("XMP after the frame") << Jpeg(kYcc + Segment(0xE1, "http://ns.adobe.com/xap/1.0/") + Scan(3))
+                                         << WithApp1(ycc);
+    QTest::newRow("APP1 after the scan is not read") << Jpeg(kYcc + Scan(3) + Segment(0xE1, "Exif")) << ycc;
     QTest::newRow("other APP14 segment") << Jpeg(Segment(0xEE, "Photoshop 3.0!!") + kYcc + Scan(3)) << ycc;
 
     QTest::newRow("ICC in one chunk") << Jpeg(Icc(1, 1, profile) + kYcc + Scan(3)) << WithIcc(ycc, profile);
@@ -242,15 +253,15 @@ void TestJpegHeader::suiteFiles_data()
                                        << Expect(0xC1, 149, 227, 3, 2, 2, 1) << 3040 - 16;
     QTest::newRow("ICC") << "gdk-pixbuf/tests/icc-profile.jpeg" << Expect(0xC0, 48, 48, 3, 2, 2, 1) << 7632 - 16;
     QTest::newRow("progressive") << "gdk-pixbuf/tests/test-images/randomly-modified/valid.2.jpeg"
-                                 << Expect(0xC2, 400, 400, 3, 2, 2, 0) << -1;
+                                 << WithApp1(Expect(0xC2, 400, 400, 3, 2, 2, 0)) << -1;
     QTest::newRow("progressive, huge, with ICC") << "gdk-pixbuf/tests/issue205.jpg"
-                                                 << Expect(0xC2, 64250, 64250, 3, 1, 1, 0) << 688 - 16;
+                                                 << WithApp1(Expect(0xC2, 64250, 64250, 3, 1, 1, 0)) << 688 - 16;
     QTest::newRow("greyscale") << "qtbase/tests/auto/gui/image/qimagereader/images/beavis.jpg"
                                << Expect(0xC0, 350, 350, 1, 1, 1, 1) << -1;
     QTest::newRow("CMYK") << "qtbase/tests/auto/gui/image/qimagereader/images/YCbCr_cmyk.jpg"
                           << WithAdobe(Expect(0xC0, 75, 50, 4, 1, 1, 1), 2) << -1;
     QTest::newRow("progressive CMYK") << "imagetestsuite/jpg/1cbb1bb37d62c44f67374cd451643dc4.jpg"
-                                      << WithAdobe(Expect(0xC2, 194, 71, 4, 1, 1, 0), 2) << -1;
+                                      << WithApp1(WithAdobe(Expect(0xC2, 194, 71, 4, 1, 1, 0), 2)) << -1;
     QTest::newRow("ICC and Adobe") << "imagetestsuite/jpg/2c9e7a1805f8b47630bbb83d21bf8222.jpg"
                                    << WithAdobe(Expect(0xC0, 658, 97, 3, 2, 2, 1), 1) << 3160 - 16;
     QTest::newRow("premature end") << "gdk-pixbuf/tests/premature-end.jpg" << Expect(0xC0, 256, 256, 4, 1, 1, 1)
