@@ -94,12 +94,16 @@ struct CallThread
     std::atomic<int> queued{0};
     std::condition_variable wake;
     bool retired = false;
+    // How long it stays awake for the next call after each, and for the first one.
+    std::chrono::steady_clock::duration awake{};
+    std::chrono::steady_clock::duration firstAwake{};
 };
 
-// Calls come in bursts (a few status calls a step, a read every few milliseconds of a decode): a
-// call thread stays awake a moment after each, and the caller watches for its answer a moment
-// before it sleeps, so that neither waits for the scheduler to wake it.
-constexpr auto kCallThreadAwake = std::chrono::milliseconds(2);
+// Status calls come in bursts, a few for each step through a folder: their thread stays awake a
+// moment after each, and a caller watches for its answer a moment before it sleeps, so that
+// neither waits for the scheduler to wake it. Reads need no such thing, as each is asked for
+// ahead of the decoder.
+constexpr auto kStatusThreadAwake = std::chrono::milliseconds(2);
 constexpr auto kCallerWatches = std::chrono::microseconds(200);
 
 template<typename Ready>
@@ -116,11 +120,12 @@ bool watchFor(Ready ready, std::chrono::steady_clock::duration longest)
 
 void runCalls(const std::shared_ptr<CallThread> thread)
 {
+    watchFor([&] { return thread->queued.load() > 0; }, thread->firstAwake);
     std::unique_lock<std::mutex> lock(waitMutex);
     for (;;) {
         if (thread->calls.empty() && !thread->retired) {
             lock.unlock();
-            watchFor([&] { return thread->queued.load() > 0; }, kCallThreadAwake);
+            watchFor([&] { return thread->queued.load() > 0; }, thread->awake);
             lock.lock();
         }
         thread->wake.wait(lock, [&] { return !thread->calls.empty() || thread->retired; });
@@ -147,11 +152,14 @@ void retire(std::shared_ptr<CallThread>& thread)
 }
 
 // Starts `thread` unless it runs (under waitMutex).
-bool start(std::shared_ptr<CallThread>& thread)
+bool start(std::shared_ptr<CallThread>& thread, std::chrono::steady_clock::duration awake,
+           std::chrono::steady_clock::duration firstAwake = {})
 {
     if (thread)
         return true;
     auto started = std::make_shared<CallThread>();
+    started->awake = awake;
+    started->firstAwake = firstAwake;
     try {
         std::thread(runCalls, started).detach();
     } catch (const std::system_error&) {
@@ -161,24 +169,39 @@ bool start(std::shared_ptr<CallThread>& thread)
     return true;
 }
 
-// Runs `work` on `thread`, started when there is none, and waits for it at most the bound; a call
-// left behind retires the thread. The work writes only into state that it shares with this call,
-// so a call left behind cannot reach its caller's memory. Must be called under `lock`, which it
-// leaves unlocked.
-bool callBounded(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>& thread, std::function<void()> work)
+// A call handed to a call thread, and the thread it was handed to.
+struct Posted
 {
-    // No thread to be had, as when many calls are left behind on a hung mount: a failed call.
-    if (!start(thread)) {
+    std::shared_ptr<CallThread> thread;
+    std::shared_ptr<Call> call;
+};
+
+// Hands `work` to `thread`, started when there is none, without waiting for it; no call when no
+// thread can be had, as when many calls are left behind on a hung mount. The work writes only into
+// state that it shares with its caller, so a call left behind cannot reach the caller's memory.
+// Under waitMutex.
+Posted post(std::shared_ptr<CallThread>& thread, std::chrono::steady_clock::duration awake, std::function<void()> work)
+{
+    if (!start(thread, awake))
+        return {};
+    Posted posted {thread, std::make_shared<Call>()};
+    posted.call->work = std::move(work);
+    thread->calls.push_back(posted.call);
+    ++thread->queued;
+    thread->wake.notify_one();
+    return posted;
+}
+
+// Waits at most the bound for a posted call; one left behind retires its thread, if `thread` still
+// holds it. Called under `lock`, which it leaves unlocked.
+bool await(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>& thread, const Posted& posted)
+{
+    if (!posted.call) {
         lock.unlock();
         return false;
     }
-    const std::shared_ptr<CallThread> used = thread;
-    const auto call = std::make_shared<Call>();
-    call->work = std::move(work);
-    used->calls.push_back(call);
-    ++used->queued;
-    used->wake.notify_one();
     lock.unlock();
+    const std::shared_ptr<Call>& call = posted.call;
     if (watchFor([&] { return call->done.load(); }, kCallerWatches))
         return true;
     const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
@@ -186,7 +209,7 @@ bool callBounded(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>
     const bool answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
                                                  [&] { return call->done.load() || abandoned.load(); })
                           && call->done.load();
-    if (!answered && thread == used)
+    if (!answered && thread == posted.thread)
         retire(thread);
     lock.unlock();
     return answered;
@@ -209,12 +232,14 @@ thread_local OwnCallThread ownCallThread;
 // Status calls from every thread go to one call thread, since they are few.
 std::shared_ptr<CallThread> statusThread;
 
+// Runs `work` on the calling thread's call thread and waits for it at most the bound.
 template<typename Result>
 bool RunBounded(std::function<Result()> work, Result& result)
 {
     const auto shared = std::make_shared<Result>();
     std::unique_lock<std::mutex> lock(waitMutex);
-    if (!callBounded(lock, ownCallThread.thread, [shared, work = std::move(work)] { *shared = work(); }))
+    const Posted posted = post(ownCallThread.thread, {}, [shared, work = std::move(work)] { *shared = work(); });
+    if (!await(lock, ownCallThread.thread, posted))
         return false;
     result = std::move(*shared);
     return true;
@@ -265,6 +290,10 @@ public:
         : descriptor_(std::move(descriptor)), size_(size), block_(std::move(firstBlock)), blockStart_(0)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (qint64(block_.size()) < size_) {
+            std::lock_guard<std::mutex> lock(waitMutex);
+            readAhead(kBlockBytes);
+        }
     }
 
     bool isSequential() const override { return false; }
@@ -305,26 +334,58 @@ private:
     {
         if (failed_)
             return false;
-        const std::shared_ptr<Descriptor> descriptor = descriptor_;
-        PictureFileReader reader = currentReader();
-        ReadResult result;
-        const bool answered = RunBounded<ReadResult>(
-            [descriptor, reader, start, size = size_] { return readBlock(*descriptor, reader, start, size); }, result);
-        if (!answered || result.failed) {
+        const auto result = std::make_shared<ReadResult>();
+        std::unique_lock<std::mutex> lock(waitMutex);
+        const Posted posted = ahead_.start == start ? ahead_.posted : postRead(start, result);
+        const std::shared_ptr<ReadResult> read = ahead_.start == start ? ahead_.result : result;
+        ahead_ = Ahead();
+        const bool answered = await(lock, ownCallThread.thread, posted);
+        if (!answered || read->failed) {
             failed_ = true;
             setErrorString(answered ? QStringLiteral("Cannot read the file") : QStringLiteral("The file does not answer"));
             return false;
         }
-        block_ = std::move(result.data);
+        block_ = std::move(read->data);
         blockStart_ = start;
+        if (!block_.empty() && start + kBlockBytes < size_) {
+            lock.lock();
+            readAhead(start + kBlockBytes);
+        }
         return !block_.empty();
     }
+
+    // Decoders read on: the next block is read while this one is decoded. Under waitMutex.
+    void readAhead(qint64 start)
+    {
+        ahead_.start = start;
+        ahead_.result = std::make_shared<ReadResult>();
+        ahead_.posted = postRead(start, ahead_.result);
+    }
+
+    // Under waitMutex.
+    Posted postRead(qint64 start, const std::shared_ptr<ReadResult>& result)
+    {
+        const std::shared_ptr<Descriptor> descriptor = descriptor_;
+        const PictureFileReader reader = currentReader();
+        return post(ownCallThread.thread, {}, [descriptor, reader, start, size = size_, result] {
+            *result = readBlock(*descriptor, reader, start, size);
+        });
+    }
+
+    // A block asked for before it is needed.
+    struct Ahead
+    {
+        qint64 start = -1;
+        std::shared_ptr<ReadResult> result;
+        Posted posted;
+    };
 
     const std::shared_ptr<Descriptor> descriptor_;
     const qint64 size_;
     qint64 offset_ = 0;
     std::vector<char> block_;
     qint64 blockStart_ = -1;
+    Ahead ahead_;
     bool failed_ = false;
 };
 
@@ -371,10 +432,11 @@ bool StatPictureFile(const QString& path, struct stat* info)
     const auto answer = std::make_shared<Answer>();
     const PictureFileStatus status = currentStatus();
     std::unique_lock<std::mutex> lock(waitMutex);
+    const Posted posted = post(statusThread, kStatusThreadAwake, [answer, status, encoded = PathToBytes(path)] {
+        answer->result = status(encoded.constData(), &answer->info);
+    });
     // A file on a hung mount does not answer; it then counts as not there.
-    if (!callBounded(lock, statusThread, [answer, status, encoded = PathToBytes(path)] {
-            answer->result = status(encoded.constData(), &answer->info);
-        }))
+    if (!await(lock, statusThread, posted))
         return false;
     *info = answer->info;
     return answer->result == 0;
@@ -383,8 +445,9 @@ bool StatPictureFile(const QString& path, struct stat* info)
 void StartPictureFileCalls()
 {
     std::lock_guard<std::mutex> lock(waitMutex);
-    start(statusThread);
-    start(ownCallThread.thread);
+    start(statusThread, kStatusThreadAwake);
+    // The first picture is read a moment after the start: the thread waits for it awake.
+    start(ownCallThread.thread, {}, std::chrono::milliseconds(20));
 }
 
 void AbandonPictureReads()

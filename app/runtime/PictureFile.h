@@ -12,8 +12,9 @@ namespace rt {
 // a file that cannot be opened. Every read is bounded in time: one that the file system has not
 // answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
 // file on a stalled mount ends as undecodable. The open and the reads run on a thread that each
-// calling thread keeps, which is left behind, and replaced, if the kernel keeps it. The first block
-// is read by the open, so a file whose first read does not answer gives null too.
+// calling thread keeps, which is left behind, and replaced, if the kernel keeps it; each block is
+// read while the one before it is decoded. The first block is read by the open, so a file whose
+// first read does not answer gives null too.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
 
 // The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
