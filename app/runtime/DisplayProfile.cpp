@@ -2,9 +2,12 @@
 
 #include "app/runtime/ColourManagement.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QScreen>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -31,6 +34,49 @@ xcb_window_t rootWindow(xcb_connection_t* connection)
         xcb_screen_next(&it);
     return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
 }
+
+// Reading the profile costs two round trips to the X server, and every picture shown asks for it:
+// it is read again only for another screen, or once the root window says that a property of its
+// changed, as a colour daemon's new profile does. Qt asks the server for those notices.
+class ProfileWatch : public QAbstractNativeEventFilter
+{
+public:
+    explicit ProfileWatch(xcb_window_t root) : root_(root) {}
+
+    static ProfileWatch& Instance(xcb_connection_t* connection)
+    {
+        static ProfileWatch* watch = [connection] {
+            auto* created = new ProfileWatch(rootWindow(connection));
+            QCoreApplication::instance()->installNativeEventFilter(created);
+            return created;
+        }();
+        return *watch;
+    }
+
+    // Whether `screen`'s profile may differ from the one read last, which it then takes to be read.
+    bool MayHaveChanged(const QScreen* screen)
+    {
+        const bool changed = changed_.exchange(false) || screen != screen_;
+        screen_ = screen;
+        return changed;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t*>(event)->window == root_)
+                changed_ = true;
+        }
+        return false;
+    }
+
+private:
+    const xcb_window_t root_;
+    std::atomic<bool> changed_{true};
+    const QScreen* screen_ = nullptr;
+};
 
 QByteArray rootProperty(xcb_connection_t* connection, const QByteArray& name)
 {
@@ -75,6 +121,9 @@ QByteArray ShownProfile()
 
 bool ShowOnScreen(const QScreen* screen)
 {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection() && !ProfileWatch::Instance(x11->connection()).MayHaveChanged(screen))
+        return false;
     const QByteArray profile = DisplayProfile(screen);
     QMutexLocker lock(&shownMutex);
     if (profile == shown)

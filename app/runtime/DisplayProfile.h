@@ -15,7 +15,9 @@ QByteArray DisplayProfile(const QScreen* screen);
 // The profile decoded pictures are converted to: that of the screen they are shown on. Safe to read
 // from any thread.
 QByteArray ShownProfile();
-// Makes `screen` the one pictures are shown on; true when that changes the profile they need.
+// Makes `screen` the one pictures are shown on; true when that changes the profile they need. On
+// X11 the profile is read again only for another screen or after the root window's properties
+// changed, which the event loop tells.
 bool ShowOnScreen(const QScreen* screen);
 
 // A picture converted for the screen, in sRGB again, as printed pages are.

@@ -132,10 +132,14 @@ void DisplayProfileTest::picturesFollowTheDisplay()
     image.SetPicture(rt::Picture::FromFile(picture_));
     QCOMPARE(image.ShownImage(), stored);
 
+    // The change reaches the program through its event loop, as the root window's notice of it.
+    const auto shownAgain = [&] {
+        image.SetPicture(rt::Picture::FromFile(picture_));
+        return image.ShownImage();
+    };
     const QByteArray adobe = fileBytes(AdobeRgb);
     publish("_ICC_PROFILE", adobe);
-    image.SetPicture(rt::Picture::FromFile(picture_));
-    QCOMPARE(image.ShownImage(), rt::Colour::Convert(stored, QByteArray(), adobe));
+    QTRY_COMPARE(shownAgain(), rt::Colour::Convert(stored, QByteArray(), adobe));
     QVERIFY(image.ShownImage() != stored);
     // Printed pages are sRGB whatever the screen shows: the window is recorded as the printer
     // records it, and the recording played back.
@@ -157,8 +161,7 @@ void DisplayProfileTest::picturesFollowTheDisplay()
     QVERIFY2(asShown.mean > 2 * inSrgb.mean + 1, qPrintable(asShown.text()));
 
     withdraw("_ICC_PROFILE");
-    image.SetPicture(rt::Picture::FromFile(picture_));
-    QCOMPARE(image.ShownImage(), stored);
+    QTRY_COMPARE(shownAgain(), stored);
 }
 
 // Qt's xcb platform needs a server before the application object exists.
