@@ -1,5 +1,7 @@
 #include "app/runtime/JpegDecoder.h"
 
+#include "app/runtime/DecodeCancel.h"
+
 #include <QIODevice>
 #include <QtMath>
 #include <csetjmp>
@@ -13,6 +15,8 @@ namespace {
 // libjpeg's Huffman decoder takes its fast path only while the buffer holds a few KiB more than an
 // MCU needs; 256 KiB leaves it there but for the last few KiB of each piece.
 constexpr qint64 PieceBytes = 256 * 1024;
+// How often a decode looks whether it is still wanted: a few times a millisecond.
+constexpr JDIMENSION RowsBetweenLooks = 16;
 
 struct ErrorManager
 {
@@ -122,6 +126,8 @@ bool readRows(jpeg_decompress_struct& info, ErrorManager& errors, uchar* bits, q
         return false;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
+        if (info.output_scanline % RowsBetweenLooks == 0 && DecodeCancelled())
+            return false;
         JSAMPROW row = bits + stride * qsizetype(info.output_scanline);
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;

@@ -23,7 +23,8 @@ struct JpegPixels
 // when `scaled` is invalid). The file is read in large pieces, so that libjpeg's Huffman decoder
 // keeps to its fast path, which a short buffer leaves at the end of every piece. A null image when
 // libjpeg gives up, the file has other than 1, 3 or 4 components, or its pixels would take more
-// than `maxBytes`. A file that ends early is shown grey below its last row, as libjpeg leaves it.
+// than `maxBytes`, or when the decode was cancelled (DecodeCancelled) part-way. A file that ends
+// early is shown grey below its last row, as libjpeg leaves it.
 JpegPixels DecodeJpeg(QIODevice* device, const QSize& scaled, qsizetype maxBytes);
 
 } // namespace rt

@@ -1,5 +1,6 @@
 #include "app/runtime/PictureCache.h"
 
+#include "app/runtime/DecodeCancel.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureFile.h"
 
@@ -208,11 +209,13 @@ DecodedPicture PictureCache::Get(const QString& path, const QSize& bound)
         if (serve(file, bound, &served))
             return served;
         const auto running = std::find_if(running_.begin(), running_.end(), [&](const std::shared_ptr<Job>& job) {
-            return job->file == file && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)));
+            return job->file == file && !job->cancelled
+                   && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)));
         });
         if (running == running_.end())
             break;
         const std::shared_ptr<Job> job = *running;
+        job->awaited = true;
         while (job->state == JobState::Running)
             finished_.wait(&mutex_);
     }
@@ -236,6 +239,13 @@ void PictureCache::ReadAhead(const QList<Request>& requests)
         files.append(keyFor(request.path));
     QMutexLocker lock(&mutex_);
     dropQueued();
+    cancelRunning([&](const Job& job) {
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            if (job.file == files.at(i) && job.bound == requests.at(i).bound)
+                return true;
+        }
+        return false;
+    });
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const QSize& bound = requests.at(i).bound;
         const auto kept = kept_.constFind(files.at(i));
@@ -279,16 +289,31 @@ void PictureCache::work()
         job->state = JobState::Running;
         running_.append(job);
         lock.unlock();
-        const DecodedPicture decoded = decoder_(job->file.path, job->bound);
+        DecodedPicture decoded;
+        {
+            const DecodeCancelScope cancel(&job->cancelled);
+            decoded = decoder_(job->file.path, job->bound);
+        }
         // Reduced here, so that the UI thread finds the picture at its size.
         const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
         lock.relock();
-        keep(job->file, job->bound, decoded, fitted);
+        // A decode stopped part-way says nothing of the file.
+        if (!decoded.image.isNull() || !job->cancelled)
+            keep(job->file, job->bound, decoded, fitted);
         job->state = JobState::Done;
         running_.removeOne(job);
         finished_.wakeAll();
     }
     --activeWorkers_;
+}
+
+template<typename Keep>
+void PictureCache::cancelRunning(Keep stillWanted)
+{
+    for (const std::shared_ptr<Job>& job : running_) {
+        if (!job->awaited && !stillWanted(*job))
+            job->cancelled = true;
+    }
 }
 
 void PictureCache::dropQueued()
@@ -302,6 +327,7 @@ void PictureCache::CancelReadAhead()
 {
     QMutexLocker lock(&mutex_);
     dropQueued();
+    cancelRunning([](const Job&) { return false; });
 }
 
 void PictureCache::WaitForPrefetches()
@@ -314,6 +340,7 @@ void PictureCache::Clear()
     {
         QMutexLocker lock(&mutex_);
         dropQueued();
+        cancelRunning([](const Job&) { return false; });
     }
     pool_.waitForDone();
     QMutexLocker lock(&mutex_);

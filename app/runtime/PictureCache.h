@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -97,6 +98,9 @@ private:
         FileKey file;
         QSize bound;
         JobState state = JobState::Queued;
+        // A read-ahead that no longer fits the window stops, unless a request waits for it.
+        std::atomic<bool> cancelled{false};
+        bool awaited = false;
     };
 
     static FileKey keyFor(const QString& path);
@@ -104,6 +108,9 @@ private:
     // `fitted` is the decode at the size asked for, kept too when the decoder gave a larger one.
     void keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted);
     void addReduction(const FileKey& file, const QImage& reduced);
+    // Cancels the running read-aheads that `stillWanted` does not keep and no request waits for.
+    template<typename Keep>
+    void cancelRunning(Keep stillWanted);
     // Sums an entry's cost again; an entry dearer than the whole budget goes, and so do the least
     // recently used until the rest fits.
     void recost(const FileKey& file);

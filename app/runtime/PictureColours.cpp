@@ -1,6 +1,7 @@
 #include "app/runtime/PictureColours.h"
 
 #include "app/runtime/ColourManagement.h"
+#include "app/runtime/DecodeCancel.h"
 #include "app/runtime/JpegDecoder.h"
 #include "app/runtime/JpegHeader.h"
 
@@ -91,7 +92,7 @@ QImage ReadInColour(QImageReader& reader, const QByteArray& target)
     if (jpeg.valid) {
         // A file libjpeg gives up on is left to the reader, which may still show part of it.
         const QImage image = readJpeg(reader, jpeg, target);
-        if (!image.isNull())
+        if (!image.isNull() || DecodeCancelled())
             return image;
     }
     const QByteArray profile = jpeg.valid ? jpeg.iccProfile : bmp ? fromStart(device, bmpProfile) : QByteArray();

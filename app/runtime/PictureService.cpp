@@ -1,6 +1,7 @@
 #include "app/runtime/PictureService.h"
 
 #include "app/runtime/DecodeBudget.h"
+#include "app/runtime/DecodeCancel.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/JpegHeader.h"
 #include "app/runtime/Paths.h"
@@ -66,6 +67,8 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
             qCDebug(lcPicture) << "Decoded" << fullPath << "at" << decoded.image.size() << "of" << stored;
             return decoded;
         }
+        if (DecodeCancelled())
+            return DecodedPicture();
         file->seek(0);
     }
     // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a

@@ -3,19 +3,24 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
+#include "app/runtime/DecodeCancel.h"
 #include "app/runtime/Image.h"
 #include "app/runtime/Picture.h"
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureService.h"
+#include "app/runtime/TestHooks.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::ColourNear;
 using testsupport::WriteAll;
@@ -64,6 +69,11 @@ public:
         if (path == held) {
             gate.acquire();
             gate.release();
+            // A decoder that stops part-way gives no picture.
+            if (rt::DecodeCancelled()) {
+                ++cancelled;
+                return {};
+            }
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -81,6 +91,7 @@ public:
     int oversize = 1;
     std::atomic<int> calls{0};
     std::atomic<int> onWorker{0};
+    std::atomic<int> cancelled{0};
     QSemaphore started;
     // The decode of `held` waits at the gate while a test keeps it closed.
     QString held;
@@ -133,6 +144,9 @@ private slots:
     void requestTakesOverAQueuedPrefetch();
     void newerPrefetchReplacesAQueuedOne();
     void clearWaitsForTheRunningPrefetch();
+    void readAheadOutsideTheNewWindowStops_data();
+    void readAheadOutsideTheNewWindowStops();
+    void cancelledJpegDecodeStopsPartWay();
 
     void stepDecodesItsPictureOnce();
     void stepToAPrefetchedPictureDecodesNothing();
@@ -667,6 +681,102 @@ void TestPictures::clearWaitsForTheRunningPrefetch()
     opener.join();
     QCOMPARE(decoder.calls.load(), 1);
     QCOMPARE(cache.KeptBytes(), qsizetype(0));
+}
+
+// A running read-ahead that the new window leaves out stops, and says nothing of its file; one that
+// the window keeps, or that a request waits for, runs on.
+void TestPictures::readAheadOutsideTheNewWindowStops_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("awaited");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("left out") << false << false << true;
+    QTest::newRow("kept by the window") << true << false << false;
+    QTest::newRow("waited for") << false << true << false;
+}
+
+void TestPictures::readAheadOutsideTheNewWindowStops()
+{
+    QFETCH(bool, kept);
+    QFETCH(bool, awaited);
+    QFETCH(bool, stops);
+    const QString running = folder_.filePath("ahead"), next = folder_.filePath("next");
+    QVERIFY(WriteAll(running, "A"));
+    QVERIFY(WriteAll(next, "B"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    decoder.held = running;
+    decoder.gate.acquire();
+    cache.ReadAhead({{running, QSize(16, 16)}});
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+    QList<rt::PictureCache::Request> window {{next, QSize(16, 16)}};
+    if (kept)
+        window.prepend({running, QSize(16, 16)});
+    rt::DecodedPicture waitedFor;
+    std::thread mover([&] {
+        QThread::msleep(50);
+        cache.ReadAhead(window);
+        decoder.gate.release();
+    });
+    if (awaited)
+        waitedFor = cache.Get(running, QSize(16, 16));
+    mover.join();
+    cache.WaitForPrefetches();
+    QCOMPARE(decoder.cancelled.load(), stops ? 1 : 0);
+    if (awaited)
+        QCOMPARE(firstByteOf(waitedFor), 'A');
+    // A stopped decode is not taken for a file that cannot be decoded: it is decoded again.
+    const int before = decoder.calls.load();
+    QCOMPARE(firstByteOf(cache.Get(running, QSize(16, 16))), 'A');
+    QCOMPARE(decoder.calls.load(), before + (stops ? 1 : 0));
+}
+
+// Through the picture service: a JPEG read ahead, cancelled while its decode waits for a block of
+// the file, reads no further than a block or two more.
+void TestPictures::cancelledJpegDecodeStopsPartWay()
+{
+    QImage noise(2400, 1800, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            row[x] = seed >> 8;
+        }
+    }
+    const QString path = folder_.filePath("large.jpg");
+    QVERIFY(noise.save(path, "JPG", 95));
+    const qint64 blocks = (QFileInfo(path).size() + 256 * 1024 - 1) / (256 * 1024);
+    QVERIFY2(blocks >= 8, qPrintable(QString::number(blocks)));
+    // Shared with the reads, which may outlive a failed check.
+    struct Reads
+    {
+        std::atomic<int> count{0};
+        QSemaphore atTheGate, gate;
+    };
+    const auto reads = std::make_shared<Reads>();
+    rt::SetPictureFileReaderForTesting([reads](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
+        if (++reads->count == 3) {
+            reads->atTheGate.release();
+            reads->gate.acquire();
+        }
+        return ::pread(fd, buffer, size, offset);
+    });
+    const auto unhook = qScopeGuard([reads] {
+        reads->gate.release(100);
+        rt::SetPictureFileReaderForTesting({});
+        rt::PictureService::WaitForPrefetches();
+    });
+    rt::PictureService::Prefetch(path, QSize(300, 225));
+    // The read-ahead starts once the event loop is idle.
+    QTRY_VERIFY2(reads->atTheGate.available() > 0, qPrintable(QString::number(reads->count.load())));
+    rt::PictureService::CancelReadAhead();
+    reads->gate.release();
+    rt::PictureService::WaitForPrefetches();
+    const int readCount = reads->count.load();
+    QVERIFY2(readCount <= 5, qPrintable(QStringLiteral("%1 of %2 blocks read").arg(readCount).arg(blocks)));
+    QCOMPARE(rt::PictureService::KeptBytesOf(path), qsizetype(0));
+    QCOMPARE(rt::PictureService::Decode(path, QSize(300, 225)).size(), QSize(300, 225));
 }
 
 void TestPictures::stepDecodesItsPictureOnce()
