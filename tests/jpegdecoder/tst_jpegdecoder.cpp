@@ -63,26 +63,20 @@ QByteArray PeerFile(const char* relative)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What Qt's own reader shows of the bytes, set up as the viewer sets a reader up for `bound`.
-QImage ReadByQt(const QByteArray& bytes, const QSize& bound)
+enum class By { Qt, Viewer };
+
+// What Qt's own reader, or the viewer's read in colour, shows of the bytes, with the reader set up
+// as the viewer sets one up for `bound`.
+QImage Read(By by, const QByteArray& bytes, const QSize& bound)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     rt::PrepareReader(reader, bound);
-    return reader.read();
+    return by == By::Qt ? reader.read() : rt::ReadInColour(reader, QByteArray());
 }
 
-QImage ReadByViewer(const QByteArray& bytes, const QSize& bound)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    rt::PrepareReader(reader, bound);
-    return rt::ReadInColour(reader, QByteArray());
-}
 
 bool EveryPixelOpaque(const QImage& image)
 {
@@ -159,13 +153,13 @@ void JpegDecoderTest::showsWhatQtsReaderShows()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, bound);
-    QImage expected = ReadByQt(bytes, bound);
+    QImage expected = Read(By::Qt, bytes, bound);
     QVERIFY(!expected.isNull());
     expected.setColorSpace(QColorSpace());
     // The EXIF rows are turned indeed.
     if (QByteArray(QTest::currentDataTag()) == "turned by EXIF, full size")
         QCOMPARE(expected.size(), QSize(962, 1283));
-    const QImage shown = ReadByViewer(bytes, bound);
+    const QImage shown = Read(By::Viewer, bytes, bound);
     QCOMPARE(shown.format(), expected.format());
     QCOMPARE(shown.size(), expected.size());
     QCOMPARE(shown, expected);
@@ -198,13 +192,13 @@ void JpegDecoderTest::serviceShowsWhatQtsReaderShows()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
-    QImage expected = ReadByQt(bytes, bound);
+    QImage expected = Read(By::Qt, bytes, bound);
     expected.setColorSpace(QColorSpace());
     QSize fullSize;
     const QImage shown = rt::PictureService::Decode(path, bound, &fullSize);
     // The service hands out pictures in the screen's format.
     QCOMPARE(shown, expected.convertToFormat(shown.format()));
-    const QImage whole = ReadByQt(bytes, QSize());
+    const QImage whole = Read(By::Qt, bytes, QSize());
     QCOMPARE(fullSize, whole.size());
 }
 
@@ -219,7 +213,7 @@ void JpegDecoderTest::fileThatEndsEarlyIsFinishedInGrey()
     QCOMPARE(pixels.image.size(), QSize(400, 300));
     QCOMPARE(pixels.image.pixel(200, 299), qRgb(128, 128, 128));
     QVERIFY(pixels.image.pixel(200, 5) != qRgb(128, 128, 128));
-    QImage expected = ReadByQt(cut, QSize());
+    QImage expected = Read(By::Qt, cut, QSize());
     expected.setColorSpace(QColorSpace());
     QCOMPARE(pixels.image, expected);
 }
