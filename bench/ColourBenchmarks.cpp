@@ -6,18 +6,11 @@
 #include "main_window/Form1.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
 
 namespace benchmarks {
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Opening a folder whose one picture is a 24 MP Adobe RGB JPEG, and one whose picture is the same
 // JPEG without a profile, in turns, so that both see the same load of a shared machine: the listing,
@@ -44,8 +37,8 @@ void openAdobeRgbAndPlain(benchmark::State& state)
         state.SkipWithError("the picture did not show");
         return;
     }
-    state.counters["plain_ms"] = median(plainMs);
-    state.counters["adobe_rgb_ms"] = median(adobeMs);
+    state.counters["plain_ms"] = support::Median(plainMs);
+    state.counters["adobe_rgb_ms"] = support::Median(adobeMs);
 }
 
 // "Next" from the first of three Adobe RGB photos once the second was decoded and converted ahead.

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <vector>
@@ -377,12 +376,6 @@ double msToLine(const QString& program, const QStringList& arguments, const QByt
     return ms;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Cold starts of the viewer to its splash window's first paint done, and of a minimal Qt 6 window
 // showing the same picture, in turns, so that both see the same state of a shared machine.
 void startToPicture(benchmark::State& state)
@@ -400,8 +393,8 @@ void startToPicture(benchmark::State& state)
             return;
         }
     }
-    state.counters["viewer_ms"] = median(viewerMs);
-    state.counters["minimal_ms"] = median(minimalMs);
+    state.counters["viewer_ms"] = support::Median(viewerMs);
+    state.counters["minimal_ms"] = support::Median(minimalMs);
 }
 
 void manual(benchmark::internal::Benchmark* benchmark, int repetitions = 5)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class Form1;
 namespace benchmark {
@@ -21,6 +22,9 @@ void StepToAPrefetchedPicture(benchmark::State& state, const QString& folder);
 bool Run(const QStringList& command);
 // Runs `command` and returns the last line it printed.
 QString RunAndRead(const QStringList& command);
+
+// The middle of `values` (the upper one of an even count); 0 for none.
+double Median(std::vector<double> values);
 
 // The process's peak resident set (VmHWM), in KiB.
 qint64 PeakResidentKiB();

@@ -39,8 +39,9 @@ bool StartsAsJpeg(QIODevice* device)
     return jpeg;
 }
 
-// libjpeg reduces by 1/2, 1/4 or 1/8 in the DCT, the largest step that stays at or above the asked
-// size, as the JPEG reader asks it to; the rest of the way is a smooth scaling of that picture.
+// The picture libjpeg writes, weighed at the largest of 1/2, 1/4 and 1/8 that stays at or above the
+// asked size: the M/8 step the decoder takes is never larger. The rest of the way is a smooth
+// scaling of that picture.
 QSize DctScaled(const QSize& full, const QSize& scaledSize)
 {
     if (!scaledSize.isValid() || scaledSize.isEmpty())

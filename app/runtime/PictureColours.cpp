@@ -85,9 +85,14 @@ QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize
 
 QImage ReadInColour(QImageReader& reader, const QByteArray& target)
 {
+    QIODevice* device = reader.device();
+    return ReadInColour(reader, device ? fromStart(device, ReadJpegHeader) : JpegHeader(), target);
+}
+
+QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target)
+{
     // The container is told by the content, as the reader tells it when a file's suffix is wrong.
     QIODevice* device = reader.device();
-    const JpegHeader jpeg = device ? fromStart(device, ReadJpegHeader) : JpegHeader();
     const bool bmp = !jpeg.valid && device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
     if (jpeg.valid) {
         // A file libjpeg gives up on is left to the reader, which may still show part of it.

@@ -334,10 +334,10 @@ private:
     {
         if (failed_)
             return false;
-        const auto result = std::make_shared<ReadResult>();
         std::unique_lock<std::mutex> lock(waitMutex);
-        const Posted posted = ahead_.start == start ? ahead_.posted : postRead(start, result);
-        const std::shared_ptr<ReadResult> read = ahead_.start == start ? ahead_.result : result;
+        const bool askedAhead = ahead_.start == start;
+        const std::shared_ptr<ReadResult> read = askedAhead ? ahead_.result : std::make_shared<ReadResult>();
+        const Posted posted = askedAhead ? ahead_.posted : postRead(start, read);
         ahead_ = Ahead();
         const bool answered = await(lock, ownCallThread.thread, posted);
         if (!answered || read->failed) {

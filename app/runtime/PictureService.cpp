@@ -77,11 +77,12 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     decoded.fullSize = PrepareReader(reader, bound);
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
     // make it, so what the header declares is weighed first.
-    if (!DecodeFitsAllocationLimit(reader, reader.scaledSize())) {
+    const qint64 holds = jpeg.valid ? JpegDecodeBytes(jpeg, reader.scaledSize()) : DecodeBytes(reader, reader.scaledSize());
+    if (!FitsAllocationLimit(holds)) {
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
         return DecodedPicture();
     }
-    QImage image = ReadInColour(reader, ShownProfile());
+    QImage image = ReadInColour(reader, jpeg, ShownProfile());
     if (image.isNull()) {
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
         return DecodedPicture();
