@@ -1,5 +1,5 @@
-// What the user waits for, from the input event delivered to the real control to the paint event of
-// the picture done, each beside its yardstick in the same run.
+// What the user waits for, from the input event delivered to the real control to the frame that
+// paints the picture flushed, each beside its yardstick in the same run.
 #include "bench/Benchmarks.h"
 #include "bench/Inputs.h"
 #include "bench/Support.h"
@@ -31,7 +31,9 @@ namespace {
 
 using Clock = QElapsedTimer;
 
-// Notes when a paint event of a watched widget has been handled to its end, by handling it itself.
+// Notes when the frame that paints a watched widget is done: painted whole and flushed to the
+// screen, with whatever else changed in that window. The watch passes the window's update request on
+// itself to see its end; a paint outside one (a repaint at once) ends at its own end.
 class PaintWatch : public QObject
 {
 public:
@@ -44,11 +46,12 @@ public:
     {
         clock_ = clock;
         doneAt_ = -1;
+        painted_ = false;
     }
     bool Done() const { return doneAt_ >= 0; }
-    // Nanoseconds on the armed clock when the paint was done.
+    // Nanoseconds on the armed clock when the frame was done.
     qint64 DoneAt() const { return doneAt_; }
-    // Runs the event loop until the paint is done.
+    // Runs the event loop until the frame is done.
     void Wait() const
     {
         while (!Done())
@@ -59,18 +62,48 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || !clock_ || Done() || !watched_(object))
+        if (!clock_ || Done() || event == passing_)
             return false;
-        object->event(event);
-        doneAt_ = clock_->nsecsElapsed();
-        if (afterPaint)
-            afterPaint();
+        if (event->type() == QEvent::UpdateRequest && object->isWidgetType()
+            && static_cast<QWidget*>(object)->isWindow() && !updating_) {
+            updating_ = true;
+            pass(object, event);
+            updating_ = false;
+            if (painted_)
+                finish();
+            return true;
+        }
+        if (event->type() != QEvent::Paint || painted_ || !watched_(object))
+            return false;
+        pass(object, event);
+        painted_ = true;
+        if (!updating_)
+            finish();
         return true;
     }
 
 private:
+    // Delivers the event on, through every other filter, while this one lets it by.
+    void pass(QObject* object, QEvent* event)
+    {
+        QEvent* const outer = passing_;
+        passing_ = event;
+        QCoreApplication::sendEvent(object, event);
+        passing_ = outer;
+    }
+
+    void finish()
+    {
+        doneAt_ = clock_->nsecsElapsed();
+        if (afterPaint)
+            afterPaint();
+    }
+
     Watched watched_;
     const Clock* clock_ = nullptr;
+    QEvent* passing_ = nullptr;
+    bool updating_ = false;
+    bool painted_ = false;
     qint64 doneAt_ = -1;
 };
 

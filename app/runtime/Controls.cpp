@@ -14,6 +14,38 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption, double lef
 {
     setAutoDefault(false);
     Place(this, left, top, width, height);
+    // Click may open a window of its own, and the button must paint as usual while it is up.
+    connect(this, &QAbstractButton::released, this, [this] { setUpdatesEnabled(true); });
+}
+
+// Qt paints a button at once when it goes down and again when it comes up, each time with the
+// neighbours it overlaps and the form under it: a frame of its own before the one that shows what
+// the click did. The button's new look waits for that frame instead.
+void CommandButton::PaintWithTheNextFrame(const std::function<void()>& handle)
+{
+    setUpdatesEnabled(false);
+    handle();
+    setUpdatesEnabled(true);
+}
+
+void CommandButton::mousePressEvent(QMouseEvent* event)
+{
+    PaintWithTheNextFrame([&] { QPushButton::mousePressEvent(event); });
+}
+
+void CommandButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    PaintWithTheNextFrame([&] { QPushButton::mouseReleaseEvent(event); });
+}
+
+void CommandButton::keyPressEvent(QKeyEvent* event)
+{
+    PaintWithTheNextFrame([&] { QPushButton::keyPressEvent(event); });
+}
+
+void CommandButton::keyReleaseEvent(QKeyEvent* event)
+{
+    PaintWithTheNextFrame([&] { QPushButton::keyReleaseEvent(event); });
 }
 
 namespace {

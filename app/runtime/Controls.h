@@ -34,8 +34,14 @@ protected:
     // The style outlines a default button as it outlines the focused one, so the focus gets the
     // old platform's dotted rectangle inside the button as well.
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    void PaintWithTheNextFrame(const std::function<void()>& handle);
+
     bool cancel_ = false;
 };
 

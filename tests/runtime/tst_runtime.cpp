@@ -37,7 +37,59 @@ protected:
     }
 };
 
+// Notes each paint event of a widget and whether the button was down when it came.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QAbstractButton& button) : button_(button) { button.installEventFilter(this); }
+    int paints = 0;
+    bool paintedDown = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            paintedDown = button_.isDown();
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton& button_;
+};
+
+enum class PressBy { Mouse, MouseLeavingBeforeRelease, SpaceKey };
+
+void sendPress(QWidget& widget, PressBy by)
+{
+    if (by == PressBy::SpaceKey) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&widget, &press);
+        return;
+    }
+    const QPointF at(widget.rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+void sendRelease(QWidget& widget, PressBy by)
+{
+    if (by == PressBy::SpaceKey) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&widget, &release);
+        return;
+    }
+    const QPointF at = by == PressBy::Mouse ? QPointF(widget.rect().center()) : QPointF(-20, -20);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PressBy)
 
 class TestRuntime : public QObject
 {
@@ -48,6 +100,8 @@ private slots:
     void init() { rt::ResetApplicationForTesting(); }
 
     void optionButtonRaisesClickWhenTurnedOn();
+    void commandButtonPaintsWithTheNextFrame_data();
+    void commandButtonPaintsWithTheNextFrame();
     void fileListOrderAndMasks_data();
     void fileListOrderAndMasks();
     void fileNamePattern_data();
@@ -87,6 +141,51 @@ void TestRuntime::optionButtonRaisesClickWhenTurnedOn()
     QCOMPARE(firstClicks.count(), 1);
     second.SetValue(true);
     QCOMPARE(secondClicks.count(), 1);
+}
+
+void TestRuntime::commandButtonPaintsWithTheNextFrame_data()
+{
+    QTest::addColumn<PressBy>("by");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("mouse") << PressBy::Mouse << 1;
+    QTest::newRow("mouse leaving before the release") << PressBy::MouseLeavingBeforeRelease << 0;
+    QTest::newRow("space key") << PressBy::SpaceKey << 1;
+}
+
+// The press and the release are painted with the next frame, not at once inside their events, and
+// a click's handler finds the button painting as usual.
+void TestRuntime::commandButtonPaintsWithTheNextFrame()
+{
+    QFETCH(PressBy, by);
+    QFETCH(int, clicks);
+    QWidget form;
+    form.resize(400, 200);
+    rt::CommandButton button(&form, "向下", 300, 300, 1200, 375);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    PaintRecorder recorder(button);
+    int clicked = 0;
+    bool paintingInClick = false;
+    connect(&button, &QAbstractButton::clicked, &button, [&] {
+        ++clicked;
+        paintingInClick = button.updatesEnabled();
+    });
+
+    recorder.paints = 0;
+    sendPress(button, by);
+    QCOMPARE(recorder.paints, 0);
+    QVERIFY(button.isDown());
+    QTRY_VERIFY(recorder.paints > 0);
+    QVERIFY(recorder.paintedDown);
+
+    recorder.paints = 0;
+    sendRelease(button, by);
+    QCOMPARE(recorder.paints, 0);
+    QCOMPARE(clicked, clicks);
+    QCOMPARE(paintingInClick, clicks > 0);
+    QVERIFY(button.updatesEnabled());
+    QTRY_VERIFY(recorder.paints > 0);
+    QVERIFY(!recorder.paintedDown);
 }
 
 void TestRuntime::fileListOrderAndMasks_data()
