@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-c
            libqt6printsupport6 poppler-utils desktop-file-utils appstream man-db
 PACKAGES += liblcms2-dev libjpeg62-turbo-dev libxcb1-dev pkgconf libgs-common \
             liblcms2-utils icc-profiles-free xvfb
-BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs
+BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs libxcb-xtest0-dev qt6-qpa-plugins
 PACKAGE_PACKAGES = lintian
 
 .PHONY: setup configure build run test sanitize bench package clean
@@ -48,6 +48,7 @@ sanitize:
 bench:
 	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=build-bench
 	build-bench/bench/tavrel_bench
+	xvfb-run -a -s "-screen 0 2560x1600x24" env QT_QPA_PLATFORM=xcb build-bench/bench/tavrel_bench
 
 # The Debian package, built with all of Debian's hardening flags and checked by lintian.
 BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get

@@ -12,6 +12,8 @@ void RegisterCopy();
 void RegisterBombs();
 void RegisterColour();
 void RegisterInteraction();
+// Run on an X display: the step through the X server, click to screen, beside its yardsticks.
+void RegisterEndToEnd();
 // The peak-memory benchmark runs this program again in this mode: it shows the first picture of
 // `folder` in the main window and prints its peak resident set in KiB.
 int ShowPictureAndReportPeak(const char* folder);

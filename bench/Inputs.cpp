@@ -1,6 +1,7 @@
 #include "bench/Inputs.h"
 
 #include "app/runtime/Paths.h"
+#include "bench/Support.h"
 
 #include <QDir>
 #include <QFile>
@@ -348,6 +349,21 @@ QString StepFolder()
     const QString folder = QDir(Folder()).filePath(QStringLiteral("step"));
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
         copyOnce(BaselineJpeg(), QDir(folder).filePath(QString::fromLatin1(name)));
+    return folder;
+}
+
+QString TurnedStepFolder()
+{
+    const QString folder = QDir(Folder()).filePath(QStringLiteral("step-turned"));
+    copyOnce(BaselineJpeg(), QDir(folder).filePath(QStringLiteral("1.jpg")));
+    copyOnce(BaselineJpeg(), QDir(folder).filePath(QStringLiteral("3.jpg")));
+    const QString turned = QDir(folder).filePath(QStringLiteral("2.jpg"));
+    const QFileInfo made(turned), baseline(BaselineJpeg());
+    if (!made.exists() || made.lastModified() < baseline.lastModified()) {
+        if (!support::Run({QStringLiteral("jpegtran"), QStringLiteral("-rotate"), QStringLiteral("180"),
+                           QStringLiteral("-outfile"), turned, baseline.filePath()}))
+            qFatal("Cannot turn %s with jpegtran", qPrintable(baseline.filePath()));
+    }
     return folder;
 }
 

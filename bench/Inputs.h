@@ -27,6 +27,9 @@ QString AdobeRgbStepFolder();
 QString FolderWith(const QString& picture, const QString& name);
 // Three copies of the baseline JPEG, to step through.
 QString StepFolder();
+// The baseline JPEG, then the same turned half a turn without loss, so that it decodes alike, then
+// the first again: a step that changes every pixel on the screen.
+QString TurnedStepFolder();
 // 41 entries of the baseline JPEG, each a file name of its own, for a slideshow of 40 steps.
 QString SlideshowFolder();
 // 100,000 empty files with numbered names, 60,000 of them with a suffix of the six picture kinds.

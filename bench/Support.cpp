@@ -22,6 +22,8 @@ Form1& Viewer()
 {
     static Form1* form = [] {
         auto* window = new Form1;
+        // Loaded as the program loads it: its slideshow timer, running from the start, stops there.
+        window->Load();
         window->show();
         QCoreApplication::processEvents();
         return window;

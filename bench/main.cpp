@@ -28,6 +28,17 @@ public:
         }
     }
 
+    // The step through the X server, from the run on an X display.
+    void PrintEndToEndFigures() const
+    {
+        std::printf("\nFigures (medians of the trials above, in ms, and their ratios)\n");
+        ratio("向下 to the prefetched next photo, click through the X server to the screen changed / a bare "
+              "window swapping a pixmap at a press, the same way",
+              "x11/step-prefetched:step_ms", "x11/step-prefetched:bare_swap_ms", 1.2);
+        ratio("向下 to the prefetched next photo, the same way / the swap at a click on a push button",
+              "x11/step-prefetched:step_ms", "x11/step-prefetched:button_swap_ms");
+    }
+
     void PrintFigures() const
     {
         std::printf("\nFigures (medians of the repetitions above, in ms, and their ratios)\n");
@@ -187,17 +198,27 @@ int main(int argc, char** argv)
         return benchmarks::DecodePicturesAndReportPeak(app.arguments().mid(2));
 
     benchmark::Initialize(&argc, argv);
-    benchmarks::RegisterView();
-    benchmarks::RegisterFormats();
-    benchmarks::RegisterListing();
-    benchmarks::RegisterSlideshow();
-    benchmarks::RegisterCopy();
-    benchmarks::RegisterBombs();
-    benchmarks::RegisterColour();
-    benchmarks::RegisterInteraction();
+    // On an X display only what needs one runs; the rest is timed offscreen, where no other
+    // program's drawing comes in between.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onX) {
+        benchmarks::RegisterEndToEnd();
+    } else {
+        benchmarks::RegisterView();
+        benchmarks::RegisterFormats();
+        benchmarks::RegisterListing();
+        benchmarks::RegisterSlideshow();
+        benchmarks::RegisterCopy();
+        benchmarks::RegisterBombs();
+        benchmarks::RegisterColour();
+        benchmarks::RegisterInteraction();
+    }
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintFigures();
+    if (onX)
+        reporter.PrintEndToEndFigures();
+    else
+        reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }
