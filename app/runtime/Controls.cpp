@@ -4,6 +4,8 @@
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
+#include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace rt {
@@ -15,17 +17,40 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption, double lef
     setAutoDefault(false);
     Place(this, left, top, width, height);
     // Click may open a window of its own, and the button must paint as usual while it is up.
-    connect(this, &QAbstractButton::released, this, [this] { setUpdatesEnabled(true); });
+    connect(this, &QAbstractButton::released, this, &CommandButton::ResumePainting);
 }
 
 // Qt paints a button at once when it goes down and again when it comes up, each time with the
 // neighbours it overlaps and the form under it: a frame of its own before the one that shows what
-// the click did. The button's new look waits for that frame instead.
+// the click did. The button's new look waits for that frame instead, and is not painted at all when
+// the press and the release come together (a tap) and the look ends as it was.
 void CommandButton::PaintWithTheNextFrame(const std::function<void()>& handle)
 {
-    setUpdatesEnabled(false);
+    // Only the button's own paints are held, which setUpdatesEnabled would follow with a full one.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    holdingPaints_ = true;
     handle();
-    setUpdatesEnabled(true);
+    ResumePainting();
+}
+
+void CommandButton::ResumePainting()
+{
+    if (!holdingPaints_)
+        return;
+    holdingPaints_ = false;
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    // Input that is already queued, the release of a tap among it, is handled before this look.
+    if (lookCheckQueued_)
+        return;
+    lookCheckQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            lookCheckQueued_ = false;
+            if (isDown() != paintedDown_ || hasFocus() != paintedFocus_)
+                update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CommandButton::mousePressEvent(QMouseEvent* event)
@@ -38,14 +63,21 @@ void CommandButton::mouseReleaseEvent(QMouseEvent* event)
     PaintWithTheNextFrame([&] { QPushButton::mouseReleaseEvent(event); });
 }
 
+// Space presses the button; other keys may move the focus, which must be painted as it moves.
 void CommandButton::keyPressEvent(QKeyEvent* event)
 {
-    PaintWithTheNextFrame([&] { QPushButton::keyPressEvent(event); });
+    if (event->key() == Qt::Key_Space)
+        PaintWithTheNextFrame([&] { QPushButton::keyPressEvent(event); });
+    else
+        QPushButton::keyPressEvent(event);
 }
 
 void CommandButton::keyReleaseEvent(QKeyEvent* event)
 {
-    PaintWithTheNextFrame([&] { QPushButton::keyReleaseEvent(event); });
+    if (event->key() == Qt::Key_Space)
+        PaintWithTheNextFrame([&] { QPushButton::keyReleaseEvent(event); });
+    else
+        QPushButton::keyReleaseEvent(event);
 }
 
 namespace {
@@ -65,6 +97,10 @@ void drawFocusDots(QPainter& painter, const QRect& ring)
 
 void CommandButton::paintEvent(QPaintEvent* event)
 {
+    if (event->rect().contains(rect())) {
+        paintedDown_ = isDown();
+        paintedFocus_ = hasFocus();
+    }
     QPushButton::paintEvent(event);
     if (hasFocus()) {
         QPainter painter(this);

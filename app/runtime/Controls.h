@@ -41,8 +41,13 @@ protected:
 
 private:
     void PaintWithTheNextFrame(const std::function<void()>& handle);
+    void ResumePainting();
 
     bool cancel_ = false;
+    bool holdingPaints_ = false;
+    bool lookCheckQueued_ = false;
+    bool paintedDown_ = false;
+    bool paintedFocus_ = false;
 };
 
 // Option buttons with one parent form one group. Click is raised whenever a button turns on, by

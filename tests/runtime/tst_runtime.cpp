@@ -146,23 +146,30 @@ void TestRuntime::optionButtonRaisesClickWhenTurnedOn()
 void TestRuntime::commandButtonPaintsWithTheNextFrame_data()
 {
     QTest::addColumn<PressBy>("by");
+    QTest::addColumn<bool>("heldDown");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("mouse") << PressBy::Mouse << 1;
-    QTest::newRow("mouse leaving before the release") << PressBy::MouseLeavingBeforeRelease << 0;
-    QTest::newRow("space key") << PressBy::SpaceKey << 1;
+    QTest::newRow("mouse held down") << PressBy::Mouse << true << 1;
+    QTest::newRow("mouse tap") << PressBy::Mouse << false << 1;
+    QTest::newRow("mouse leaving before the release") << PressBy::MouseLeavingBeforeRelease << true << 0;
+    QTest::newRow("space key held down") << PressBy::SpaceKey << true << 1;
+    QTest::newRow("space key tap") << PressBy::SpaceKey << false << 1;
 }
 
-// The press and the release are painted with the next frame, not at once inside their events, and
-// a click's handler finds the button painting as usual.
+// The press and the release are painted with the next frame, not at once inside their events; a
+// tap, whose look ends as it began, is not painted at all; a click's handler finds the button
+// painting as usual.
 void TestRuntime::commandButtonPaintsWithTheNextFrame()
 {
     QFETCH(PressBy, by);
+    QFETCH(bool, heldDown);
     QFETCH(int, clicks);
     QWidget form;
     form.resize(400, 200);
     rt::CommandButton button(&form, "向下", 300, 300, 1200, 375);
+    button.setFocusPolicy(Qt::NoFocus);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
     PaintRecorder recorder(button);
     int clicked = 0;
     bool paintingInClick = false;
@@ -171,21 +178,33 @@ void TestRuntime::commandButtonPaintsWithTheNextFrame()
         paintingInClick = button.updatesEnabled();
     });
 
-    recorder.paints = 0;
     sendPress(button, by);
     QCOMPARE(recorder.paints, 0);
     QVERIFY(button.isDown());
-    QTRY_VERIFY(recorder.paints > 0);
-    QVERIFY(recorder.paintedDown);
+    if (heldDown) {
+        QTRY_VERIFY(recorder.paints > 0);
+        QVERIFY(recorder.paintedDown);
+        recorder.paints = 0;
+    }
 
-    recorder.paints = 0;
     sendRelease(button, by);
     QCOMPARE(recorder.paints, 0);
     QCOMPARE(clicked, clicks);
     QCOMPARE(paintingInClick, clicks > 0);
     QVERIFY(button.updatesEnabled());
+    if (heldDown) {
+        QTRY_VERIFY(recorder.paints > 0);
+        QVERIFY(!recorder.paintedDown);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(recorder.paints, 0);
+    }
+
+    // Later changes paint as ever.
+    recorder.paints = 0;
+    button.setText(QStringLiteral("向上"));
     QTRY_VERIFY(recorder.paints > 0);
-    QVERIFY(!recorder.paintedDown);
 }
 
 void TestRuntime::fileListOrderAndMasks_data()
