@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <thread>
@@ -109,6 +110,9 @@ double clickToScreen(XScreen& screen, const QPoint& at, const QRect& area)
                 changedAt = clock.nsecsElapsed();
                 break;
             }
+            // A pause between reads keeps them from taking the cores that the program and the
+            // server need; it bounds the figure's resolution to a tenth of a millisecond.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

@@ -1,5 +1,6 @@
 #include "app/runtime/Lists.h"
 
+#include "app/runtime/EntryDelegate.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/FileNamePattern.h"
 #include "app/runtime/NaturalOrder.h"
@@ -275,6 +276,7 @@ FileListBox::FileListBox(QWidget* parent, double left, double top, double width,
 {
     Place(this, left, top, width, height);
     setModel(&model_);
+    setItemDelegate(new EntryDelegate(this));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);

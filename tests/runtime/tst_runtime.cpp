@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <unistd.h>
 
@@ -109,6 +111,8 @@ private slots:
     void fileListSkipsDotFilesFoldersAndBrokenLinks();
     void fileListRelistsWithNothingSelected();
     void fileListSelectionRaisesClick();
+    void fileListPaintsEntriesAsTheStyleDoes_data();
+    void fileListPaintsEntriesAsTheStyleDoes();
     void dirListRaisesChangeOnlyForAnotherFolder();
     void dirListRefusesUnreadableFolder();
     void dirListShowsAncestorsAndSubfolders();
@@ -362,6 +366,45 @@ void TestRuntime::fileListSelectionRaisesClick()
     QCOMPARE(selectedAtClick, 0);
     QCOMPARE(clicks.count(), before + 1);
     QVERIFY(list.selectionModel()->isRowSelected(0, QModelIndex()));
+}
+
+void TestRuntime::fileListPaintsEntriesAsTheStyleDoes_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("focused, a short name selected") << true << 0;
+    QTest::newRow("focused, a cut name selected") << true << 1;
+    QTest::newRow("unfocused, a Chinese name selected") << false << 3;
+    QTest::newRow("nothing selected") << false << -1;
+}
+
+// The list lays its names out once, not at each paint; what it paints must be the style's own.
+void TestRuntime::fileListPaintsEntriesAsTheStyleDoes()
+{
+    QFETCH(bool, focused);
+    QFETCH(int, selected);
+    QTemporaryDir folder;
+    for (const char* name : {"1.jpg", "a name far too long for the list to show it whole 0123456789.jpg",
+                             "IMG_0002.JPG", "风景 照片.jpg", "x.bmp"})
+        Touch(folder.filePath(QString::fromUtf8(name)));
+    QWidget form;
+    rt::FileListBox list(&form, 0, 0, 1815, 1500, QStringLiteral("*.*"));
+    list.SetPath(folder.path());
+    list.SetListIndex(selected);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (focused) {
+        QApplication::setActiveWindow(&form);
+        list.setFocus();
+        QTRY_VERIFY(list.hasFocus());
+    }
+    const QImage ours = list.viewport()->grab().toImage();
+    QAbstractItemDelegate* own = list.itemDelegate();
+    QStyledItemDelegate styles;
+    list.setItemDelegate(&styles);
+    const QImage theirs = list.viewport()->grab().toImage();
+    list.setItemDelegate(own);
+    QCOMPARE(ours, theirs);
 }
 
 void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()

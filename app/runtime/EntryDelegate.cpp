@@ -1,0 +1,109 @@
+#include "app/runtime/EntryDelegate.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
+
+namespace rt {
+namespace {
+
+// Enough for the entries a list shows and those a step passes; past it the layouts are made again.
+constexpr int MaxLayouts = 512;
+
+QPalette::ColorGroup colourGroup(const QStyleOptionViewItem& option)
+{
+    if (!(option.state & QStyle::State_Enabled))
+        return QPalette::Disabled;
+    return option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+
+} // namespace
+
+const QTextLayout& EntryDelegate::layoutFor(const QStyleOptionViewItem& option, int width) const
+{
+    if (width != layoutWidth_ || option.font != layoutFont_ || option.textElideMode != layoutElideMode_
+        || layouts_.size() >= MaxLayouts) {
+        layouts_.clear();
+        layoutWidth_ = width;
+        layoutFont_ = option.font;
+        layoutElideMode_ = option.textElideMode;
+    }
+    std::shared_ptr<QTextLayout>& layout = layouts_[option.text];
+    if (layout)
+        return *layout;
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(option.direction);
+    textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
+    QString shown = option.text;
+    {
+        QTextLayout measured(shown, option.font);
+        measured.setTextOption(textOption);
+        measured.beginLayout();
+        QTextLine line = measured.createLine();
+        line.setLineWidth(width);
+        const bool tooWide = line.isValid() && line.naturalTextWidth() > width;
+        measured.endLayout();
+        if (tooWide)
+            shown = QFontMetrics(option.font).elidedText(shown, option.textElideMode, width);
+    }
+    layout = std::make_shared<QTextLayout>(shown, option.font);
+    layout->setTextOption(textOption);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return *layout;
+}
+
+void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = item.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    // Names on one line, centred in their height, are what the lists show; anything else is the
+    // style's to paint.
+    const bool oneCentredLine = !(item.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator
+                                                   | QStyleOptionViewItem::HasDecoration))
+                                && (item.displayAlignment & Qt::AlignVertical_Mask) == Qt::AlignVCenter;
+    if (!oneCentredLine) {
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        return;
+    }
+
+    painter->save();
+    painter->setClipRect(item.rect);
+    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
+
+    if (!item.text.isEmpty()) {
+        const QPalette::ColorGroup group = colourGroup(item);
+        painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                         : QPalette::Text));
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = textArea.adjusted(margin, 0, -margin, 0);
+        const QTextLayout& layout = layoutFor(item, textRect.width());
+        const qreal height = layout.lineCount() > 0 ? layout.lineAt(0).height() : 0;
+        layout.draw(painter, QPointF(textRect.x(), textRect.top() + (textRect.height() - height) / 2));
+    }
+
+    if (item.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(item);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, widget);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor =
+            item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
+}
+
+} // namespace rt
