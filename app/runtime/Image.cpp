@@ -68,6 +68,7 @@ void Image::SetPicture(const Picture& picture)
         height_ = float(PixelsToTwips(natural.height()));
         placeWidget();
     }
+    markOpaqueWhereCovered();
     update();
     QAccessibleEvent described(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&described);
@@ -138,13 +139,29 @@ void Image::placeWidget()
     const int left = qFloor(x), top = qFloor(y);
     setGeometry(left, top, qMax(0, qCeil(right) - left), qMax(0, qCeil(bottom) - top));
     scaledCache_ = QPixmap();
+    markOpaqueWhereCovered();
     update();
+}
+
+void Image::markOpaqueWhereCovered()
+{
+    // A stretched picture without transparency that covers every pixel of the widget hides the
+    // frame under it, which then is not painted first. The picture is drawn at whole pixels, as
+    // the raster engine rounds its corner.
+    bool covered = false;
+    if (sizing_ == ImageSizing::Stretch && !shown_.isNull() && !shown_.hasAlphaChannel() && devicePixelRatioF() == 1.0) {
+        const QPointF corner = target().topLeft();
+        covered = QRect(QPoint(qRound(corner.x()), qRound(corner.y())), deviceSize()).contains(rect());
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
 void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     coverFrame();
+    // For the frames after this one, should the screen's pixel ratio have changed.
+    markOpaqueWhereCovered();
     if (shown_.isNull()) {
         if (picture_.HasSource() && sizing_ == ImageSizing::Stretch) {
             QWidget* frame = parentWidget();

@@ -58,6 +58,7 @@ private:
     // The picture to print over `bound` device pixels: the screen's decode unless that was reduced.
     QImage printedImage(const QSize& bound) const;
     void placeWidget();
+    void markOpaqueWhereCovered();
 
     ImageSizing sizing_;
     float left_, top_, width_, height_;

@@ -73,6 +73,7 @@ private slots:
     void zoom_data();
     void zoom();
     void zoomMovesTheDrawnPictureAboutItsCentre();
+    void frameUnderThePictureIsPaintedWhereItShows();
     void steps_data();
     void steps();
     void stepsInAShortenedList_data();
@@ -182,6 +183,34 @@ void TestView::zoomMovesTheDrawnPictureAboutItsCentre()
     drawn = form.Picture1->ClientArea()->grab().toImage();
     QVERIFY(ColourNear(drawn.pixelColor(0, 0), picture, 8));
     QVERIFY(ColourNear(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), picture, 8));
+}
+
+// Where a picture covers its frame whole, the frame under it is not painted first; where the
+// picture's edge leaves part of a pixel, or the picture is smaller than the frame, the frame is
+// painted there. What the window shows must then be a fresh drawing of the frame, pixel for pixel,
+// with nothing left over from the picture shown before.
+void TestView::frameUnderThePictureIsPaintedWhereItShows()
+{
+    MainWindowFixture viewer(FivePictures);
+    Form1& form = *viewer.form;
+    QWidget* area = form.Picture1->ClientArea();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto shown = [&] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QPoint at = area->mapTo(&form, QPoint());
+        return form.screen()->grabWindow(form.winId(), at.x(), at.y(), area->width(), area->height()).toImage();
+    };
+    const int commands[] = {Next, ZoomOut, Next, ZoomOut, Previous, ZoomIn, ZoomIn, ZoomIn, Next, StandardSize, Next};
+    for (int command : commands) {
+        click(form, command);
+        const QImage onScreen = shown().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(onScreen == drawn, qPrintable(QStringLiteral("after command %1 at %2")
+                                                   .arg(command)
+                                                   .arg(describe(geometryOf(form.Image1)))));
+    }
 }
 
 void TestView::steps_data()
