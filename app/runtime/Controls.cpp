@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace rt {
 
@@ -29,8 +30,11 @@ void CommandButton::PaintWithTheNextFrame(const std::function<void()>& handle)
     // Only the button's own paints are held, which setUpdatesEnabled would follow with a full one.
     setAttribute(Qt::WA_UpdatesDisabled, true);
     holdingPaints_ = true;
+    const QPointer<CommandButton> alive(this);
     handle();
-    ResumePainting();
+    // A click may close the window that holds the button.
+    if (alive)
+        ResumePainting();
 }
 
 void CommandButton::ResumePainting()

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
@@ -104,6 +105,7 @@ private slots:
     void optionButtonRaisesClickWhenTurnedOn();
     void commandButtonPaintsWithTheNextFrame_data();
     void commandButtonPaintsWithTheNextFrame();
+    void commandButtonMayGoInItsClick();
     void fileListOrderAndMasks_data();
     void fileListOrderAndMasks();
     void fileNamePattern_data();
@@ -209,6 +211,21 @@ void TestRuntime::commandButtonPaintsWithTheNextFrame()
     recorder.paints = 0;
     button.setText(QStringLiteral("向上"));
     QTRY_VERIFY(recorder.paints > 0);
+}
+
+// A click that closes the button's window at once leaves nothing of the button to touch (the
+// sanitizer build sees any touch).
+void TestRuntime::commandButtonMayGoInItsClick()
+{
+    QWidget form;
+    QPointer<rt::CommandButton> button = new rt::CommandButton(&form, "确定", 300, 300, 1200, 375);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    connect(button, &QAbstractButton::clicked, button, [&button] { delete button.data(); });
+    sendPress(*button, PressBy::Mouse);
+    sendRelease(*button, PressBy::Mouse);
+    QVERIFY(button.isNull());
+    QCoreApplication::processEvents();
 }
 
 void TestRuntime::fileListOrderAndMasks_data()
