@@ -23,10 +23,13 @@ QPalette::ColorGroup colourGroup(const QStyleOptionViewItem& option)
 
 const QTextLayout& EntryDelegate::layoutFor(const QStyleOptionViewItem& option, int width) const
 {
-    if (width != layoutWidth_ || option.font != layoutFont_ || option.textElideMode != layoutElideMode_
-        || layouts_.size() >= MaxLayouts) {
+    // Another screen may shape the same font otherwise.
+    const qreal pixelRatio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    if (width != layoutWidth_ || pixelRatio != layoutPixelRatio_ || option.font != layoutFont_
+        || option.textElideMode != layoutElideMode_ || layouts_.size() >= MaxLayouts) {
         layouts_.clear();
         layoutWidth_ = width;
+        layoutPixelRatio_ = pixelRatio;
         layoutFont_ = option.font;
         layoutElideMode_ = option.textElideMode;
     }

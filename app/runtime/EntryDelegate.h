@@ -25,6 +25,7 @@ private:
     mutable QHash<QString, std::shared_ptr<QTextLayout>> layouts_;
     mutable QFont layoutFont_;
     mutable int layoutWidth_ = -1;
+    mutable qreal layoutPixelRatio_ = 0;
     mutable Qt::TextElideMode layoutElideMode_ = Qt::ElideRight;
 };
 
