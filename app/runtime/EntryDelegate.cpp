@@ -40,27 +40,22 @@ const QTextLayout& EntryDelegate::layoutFor(const QStyleOptionViewItem& option, 
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(option.direction);
     textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
-    QString shown = option.text;
-    {
-        QTextLayout measured(shown, option.font);
-        measured.setTextOption(textOption);
-        measured.beginLayout();
-        QTextLine line = measured.createLine();
-        line.setLineWidth(width);
-        const bool tooWide = line.isValid() && line.naturalTextWidth() > width;
-        measured.endLayout();
-        if (tooWide)
-            shown = QFontMetrics(option.font).elidedText(shown, option.textElideMode, width);
-    }
-    layout = std::make_shared<QTextLayout>(shown, option.font);
-    layout->setTextOption(textOption);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, 0));
-    }
-    layout->endLayout();
+    const auto laidOut = [&](const QString& text) {
+        auto made = std::make_shared<QTextLayout>(text, option.font);
+        made->setTextOption(textOption);
+        made->beginLayout();
+        QTextLine line = made->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+        }
+        made->endLayout();
+        return made;
+    };
+    // The whole name's layout is kept unless it is too wide, when the elided name is laid out.
+    layout = laidOut(option.text);
+    if (layout->lineCount() > 0 && layout->lineAt(0).naturalTextWidth() > width)
+        layout = laidOut(QFontMetrics(option.font).elidedText(option.text, option.textElideMode, width));
     return *layout;
 }
 
