@@ -137,9 +137,11 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The main view painting the picture set last, not the one before while that is being decoded.
 bool isMainView(QObject* object)
 {
-    return object == support::Viewer().Image1;
+    const rt::Image* view = support::Viewer().Image1;
+    return object == view && !view->PictureIsPending();
 }
 
 void record(benchmark::State& state, const PaintWatch& watch)

@@ -20,6 +20,8 @@ Image::Image(QWidget* parent, double left, double top, double width, double heig
     InstallAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     placeWidget();
+    if (sizing_ == ImageSizing::Stretch)
+        connect(&PictureService::Decodes(), &PictureService::DecodeNotifier::Finished, this, &Image::showWhenDecoded);
 }
 
 void Image::SetLeft(float twips)
@@ -55,11 +57,50 @@ void Image::SetPicture(const Picture& picture)
 {
     PictureService::ShowOn(screen());
     QSize fullSize;
-    QImage image = picture.ImageFor(DecodeBound(), &fullSize);
-    if (image.isNull() && sizing_ == ImageSizing::Natural)
+    QImage image;
+    if (sizing_ == ImageSizing::Natural) {
+        image = picture.ImageFor(DecodeBound(), &fullSize);
+        if (image.isNull())
+            return;
+    } else if (!picture.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize)) {
+        picture_ = picture;
+        pending_ = true;
         return;
+    }
     picture_ = picture;
+    show(image, fullSize);
+}
+
+void Image::showWhenDecoded()
+{
+    if (!pending_)
+        return;
+    QSize fullSize;
+    QImage image;
+    if (picture_.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize))
+        show(image, fullSize);
+}
+
+void Image::finishPending()
+{
+    if (!pending_)
+        return;
+    QSize fullSize;
+    const QImage image = picture_.ImageFor(DecodeBound(), &fullSize);
+    show(image, fullSize);
+}
+
+bool Image::ShowsPicture()
+{
+    finishPending();
+    return !shown_.isNull();
+}
+
+void Image::show(const QImage& image, const QSize& fullSize)
+{
+    pending_ = false;
     shown_ = image;
+    shownUndecodable_ = image.isNull() && picture_.HasSource() && sizing_ == ImageSizing::Stretch;
     fullSize_ = fullSize;
     scaledCache_ = QPixmap();
     if (sizing_ == ImageSizing::Natural) {
@@ -81,6 +122,7 @@ QString Image::ShownFileName() const
 
 const QImage& Image::ShownImage()
 {
+    finishPending();
     coverFrame();
     return shown_;
 }
@@ -109,7 +151,7 @@ void Image::coverFrame()
 {
     // The frame is checked when the picture is needed, so a zoom that sets the width and then the
     // height decodes once, and only when the frame outgrew a reduced decode.
-    if (sizing_ != ImageSizing::Stretch || shown_.isNull() || !fullSize_.isValid())
+    if (sizing_ != ImageSizing::Stretch || pending_ || shown_.isNull() || !fullSize_.isValid())
         return;
     const QSize needed = DecodeBound().boundedTo(fullSize_);
     if (shown_.width() >= needed.width() && shown_.height() >= needed.height())
@@ -159,19 +201,22 @@ void Image::markOpaqueWhereCovered()
 void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // Printed pages are in sRGB, whatever the screen's colours, and have the picture set last,
+    // however long its decode takes.
+    const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
+    if (printing)
+        finishPending();
     coverFrame();
     // For the frames after this one, should the screen's pixel ratio have changed.
     markOpaqueWhereCovered();
     if (shown_.isNull()) {
-        if (picture_.HasSource() && sizing_ == ImageSizing::Stretch) {
+        if (shownUndecodable_) {
             QWidget* frame = parentWidget();
             const QRect visible = frame ? QRect(mapFromParent(QPoint(0, 0)), frame->size()) : rect();
             painter.drawText(visible.intersected(rect()), Qt::AlignCenter, UndecodableText());
         }
         return;
     }
-    // Printed pages are in sRGB, whatever the screen's colours.
-    const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
     if (sizing_ == ImageSizing::Natural) {
         painter.drawImage(QPointF(0, 0), printing ? ForPrinting(shown_) : shown_);
         return;

@@ -32,10 +32,14 @@ public:
     void Refresh() { repaint(); }
 
     // A stretched image that cannot decode its file shows a short line in its place; an image of
-    // natural size keeps the picture it had.
+    // natural size keeps the picture it had. A stretched image whose picture a worker is decoding
+    // goes on showing the one before until that decode is done, so that steps faster than decodes
+    // never wait for pictures they pass.
     void SetPicture(const Picture& picture);
     const Picture& CurrentPicture() const { return picture_; }
-    bool ShowsPicture() const { return !shown_.isNull(); }
+    bool ShowsPicture();
+    // Whether the picture set last is still being decoded, and the one before still shown.
+    bool PictureIsPending() const { return pending_; }
     // The decoded picture as drawn, at device pixels. A frame that outgrew a reduced decode has the
     // picture decoded again to its new size first.
     const QImage& ShownImage();
@@ -59,6 +63,10 @@ private:
     QImage printedImage(const QSize& bound) const;
     void placeWidget();
     void markOpaqueWhereCovered();
+    void show(const QImage& image, const QSize& fullSize);
+    void showWhenDecoded();
+    // Waits for the picture set last, when it is still being decoded.
+    void finishPending();
 
     ImageSizing sizing_;
     float left_, top_, width_, height_;
@@ -67,6 +75,9 @@ private:
     // The size of the file's own picture, when the file can be decoded again at another size.
     QSize fullSize_;
     QPixmap scaledCache_;
+    bool pending_ = false;
+    // Whether the line that stands for a picture that cannot be decoded is shown.
+    bool shownUndecodable_ = false;
 };
 
 } // namespace rt

@@ -33,6 +33,26 @@ QImage Picture::ImageFor(const QSize& bound, QSize* fullSize) const
         return image_;
     QSize decodedFrom;
     const QImage decoded = PictureService::Decode(path_, bound, &decodedFrom);
+    return orFallback(decoded, decodedFrom, fullSize);
+}
+
+bool Picture::ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize) const
+{
+    *fullSize = QSize();
+    if (!image_.isNull() || path_.isEmpty()) {
+        *image = image_;
+        return true;
+    }
+    QImage decoded;
+    QSize decodedFrom;
+    if (!PictureService::DecodeUnlessUnderWay(path_, bound, &decoded, &decodedFrom))
+        return false;
+    *image = orFallback(decoded, decodedFrom, fullSize);
+    return true;
+}
+
+QImage Picture::orFallback(const QImage& decoded, const QSize& decodedFrom, QSize* fullSize) const
+{
     if (decoded.isNull())
         return fallback_.isEmpty() ? QImage() : QImage(fallback_);
     if (fullSize)

@@ -26,8 +26,13 @@ public:
     // the file could not be decoded. `fullSize` receives the size of the file's own picture, invalid
     // when there is no file to decode again at another size.
     QImage ImageFor(const QSize& bound = QSize(), QSize* fullSize = nullptr) const;
+    // As ImageFor, unless a worker is decoding the file: false then, without waiting. The picture
+    // service tells when that decode has ended.
+    bool ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize) const;
 
 private:
+    QImage orFallback(const QImage& decoded, const QSize& decodedFrom, QSize* fullSize) const;
+
     QString path_;
     QImage image_;
     QString fallback_;

@@ -70,10 +70,11 @@ size_t qHash(const PictureCache::FileKey& key, size_t seed)
     return qHashMulti(seed, key.path, key.fileSize, key.modifiedNs, key.inode);
 }
 
-PictureCache::PictureCache(qsizetype maxBytes, Decoder decoder, int workers)
-    : decoder_(std::move(decoder)), maxBytes_(maxBytes), workers_(qMax(1, workers))
+PictureCache::PictureCache(qsizetype maxBytes, Decoder decoder, int workers, Finished finished)
+    : decoder_(std::move(decoder)), onFinished_(std::move(finished)), maxBytes_(maxBytes), workers_(qMax(1, workers))
 {
-    pool_.setMaxThreadCount(workers_);
+    // One thread more than the workers, for the decode that is wanted now.
+    pool_.setMaxThreadCount(workers_ + 1);
 }
 
 PictureCache::~PictureCache()
@@ -232,6 +233,35 @@ DecodedPicture PictureCache::Get(const QString& path, const QSize& bound)
     return {fitted, decoded.image.isNull() ? QSize() : decoded.fullSize};
 }
 
+PictureCache::Readiness PictureCache::Look(const QString& path, const QSize& bound, DecodedPicture* served)
+{
+    const FileKey file = keyFor(path);
+    QMutexLocker lock(&mutex_);
+    wanted_.reset();
+    if (serve(file, bound, served))
+        return Readiness::Ready;
+    for (const std::shared_ptr<Job>& job : running_) {
+        if (job->file == file && !job->cancelled && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)))) {
+            wanted_ = job;
+            return Readiness::UnderWay;
+        }
+    }
+    const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const std::shared_ptr<Job>& job) {
+        return job->state == JobState::Queued && job->file == file && job->bound == bound;
+    });
+    if (queued == queue_.end())
+        return Readiness::Absent;
+    wanted_ = *queued;
+    queue_.erase(queued);
+    wanted_->state = JobState::Running;
+    running_.append(wanted_);
+    pool_.start([this, job = wanted_] {
+        QMutexLocker lock(&mutex_);
+        run(job, lock);
+    });
+    return Readiness::UnderWay;
+}
+
 void PictureCache::ReadAhead(const QList<Request>& requests)
 {
     QList<FileKey> files;
@@ -288,30 +318,42 @@ void PictureCache::work()
             continue;
         job->state = JobState::Running;
         running_.append(job);
-        lock.unlock();
-        DecodedPicture decoded;
-        {
-            const DecodeCancelScope cancel(&job->cancelled);
-            decoded = decoder_(job->file.path, job->bound);
-        }
-        // Reduced here, so that the UI thread finds the picture at its size.
-        const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
-        lock.relock();
-        // A decode stopped part-way says nothing of the file.
-        if (!decoded.image.isNull() || !job->cancelled)
-            keep(job->file, job->bound, decoded, fitted);
-        job->state = JobState::Done;
-        running_.removeOne(job);
-        finished_.wakeAll();
+        run(job, lock);
     }
     --activeWorkers_;
+}
+
+void PictureCache::run(const std::shared_ptr<Job>& job, QMutexLocker<QMutex>& lock)
+{
+    lock.unlock();
+    DecodedPicture decoded;
+    {
+        const DecodeCancelScope cancel(&job->cancelled);
+        decoded = decoder_(job->file.path, job->bound);
+    }
+    // Reduced here, so that the UI thread finds the picture at its size.
+    const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
+    lock.relock();
+    // A decode stopped part-way says nothing of the file.
+    if (!decoded.image.isNull() || !job->cancelled)
+        keep(job->file, job->bound, decoded, fitted);
+    job->state = JobState::Done;
+    running_.removeOne(job);
+    if (isWanted(job))
+        wanted_.reset();
+    finished_.wakeAll();
+    if (onFinished_) {
+        lock.unlock();
+        onFinished_();
+        lock.relock();
+    }
 }
 
 template<typename Keep>
 void PictureCache::cancelRunning(Keep stillWanted)
 {
     for (const std::shared_ptr<Job>& job : running_) {
-        if (!job->awaited && !stillWanted(*job))
+        if (!job->awaited && !isWanted(job) && !stillWanted(*job))
             job->cancelled = true;
     }
 }
@@ -339,13 +381,19 @@ void PictureCache::Clear()
 {
     {
         QMutexLocker lock(&mutex_);
+        wanted_.reset();
         dropQueued();
         cancelRunning([](const Job&) { return false; });
     }
     pool_.waitForDone();
-    QMutexLocker lock(&mutex_);
-    kept_.clear();
-    keptBytes_ = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        kept_.clear();
+        keptBytes_ = 0;
+    }
+    // Whoever waited for a decode finds it gone, and asks again.
+    if (onFinished_)
+        onFinished_();
 }
 
 qsizetype PictureCache::KeptBytes() const

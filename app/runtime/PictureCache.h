@@ -29,20 +29,24 @@ struct DecodedPicture
 // only for the same path while the file keeps its size, modification and change times and inode, so
 // a changed file is decoded afresh. A request is served by the decode kept at its size, else by a
 // larger kept decode of the same file reduced to it, without decoding again. The kept pictures
-// never take more than `maxBytes`; the least recently used files go first. Get, Prefetch, ReadAhead
-// and Clear are called from one thread (the UI's); workers only hand back what they decoded, so
+// never take more than `maxBytes`; the least recently used files go first. Get, Look, Prefetch,
+// ReadAhead and Clear are called from one thread (the UI's); workers only hand back what they decoded, so
 // nothing waits on that thread and no decode is made twice.
 class PictureCache
 {
 public:
     using Decoder = std::function<DecodedPicture(const QString& path, const QSize& bound)>;
+    // Told on a worker thread whenever a decode made there has ended, and after Clear.
+    using Finished = std::function<void()>;
     struct Request
     {
         QString path;
         QSize bound;
     };
 
-    PictureCache(qsizetype maxBytes, Decoder decoder, int workers = 1);
+    enum class Readiness { Ready, UnderWay, Absent };
+
+    PictureCache(qsizetype maxBytes, Decoder decoder, int workers = 1, Finished finished = {});
     ~PictureCache();
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
@@ -50,6 +54,11 @@ public:
     // The kept decode, or one reduced from a larger kept decode; else the prefetch of it, waited for
     // when a worker has started it and taken over when it is still queued; else a decode made here.
     DecodedPicture Get(const QString& path, const QSize& bound);
+    // What Get would serve without waiting or decoding, when it is kept. Else, when a worker has the
+    // decode under way or queued, that decode is the one wanted: a queued one starts at once on a
+    // thread of its own, and neither is cancelled nor dropped until another is wanted. Absent when
+    // neither: Get would decode on the calling thread.
+    Readiness Look(const QString& path, const QSize& bound, DecodedPicture* served);
     // Queues `requests`, most wanted first, for the workers, in place of every request still queued;
     // what is kept or under way already is not asked for again. Decodes under way run to their end.
     void ReadAhead(const QList<Request>& requests);
@@ -117,9 +126,13 @@ private:
     void evict();
     void startWorkers();
     void work();
+    // Decodes `job`, taken from the queue and marked running, with the lock held on entry and on return.
+    void run(const std::shared_ptr<Job>& job, QMutexLocker<QMutex>& lock);
+    bool isWanted(const std::shared_ptr<Job>& job) const { return job == wanted_; }
     void dropQueued();
 
     const Decoder decoder_;
+    const Finished onFinished_;
     const qsizetype maxBytes_;
     const int workers_;
     mutable QMutex mutex_;
@@ -129,6 +142,7 @@ private:
     quint64 uses_ = 0;
     std::deque<std::shared_ptr<Job>> queue_;
     QList<std::shared_ptr<Job>> running_;
+    std::shared_ptr<Job> wanted_;
     int activeWorkers_ = 0;
     QThreadPool pool_;
 };

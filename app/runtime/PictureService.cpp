@@ -95,10 +95,18 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     return decoded;
 }
 
+void tellDecodeFinished()
+{
+    // The application outlives the workers: the last of its post routines waits for them.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [] { emit Decodes().Finished(); }, Qt::QueuedConnection);
+}
+
 PictureCache& sharedCache()
 {
     // Decodes ahead run on several cores, leaving one to the user interface.
-    static PictureCache cache(MaxCacheBytes, decodeFile, qBound(1, QThread::idealThreadCount() - 1, 4));
+    static PictureCache cache(MaxCacheBytes, decodeFile, qBound(1, QThread::idealThreadCount() - 1, 4),
+                              tellDecodeFinished);
     // Prefetches still running when the application goes must not outlive the image plugins; a read
     // that the file system keeps is given up, so the end waits only for the decoder to stop.
     static const bool finishedAtExit = [] {
@@ -121,6 +129,29 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
     if (fullSize)
         *fullSize = decoded.fullSize;
     return decoded.image;
+}
+
+bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize)
+{
+    DecodedPicture decoded;
+    switch (sharedCache().Look(fullPath, bound, &decoded)) {
+    case PictureCache::Readiness::UnderWay:
+        return false;
+    case PictureCache::Readiness::Absent:
+        decoded = sharedCache().Get(fullPath, bound);
+        break;
+    case PictureCache::Readiness::Ready:
+        break;
+    }
+    *image = decoded.image;
+    *fullSize = decoded.fullSize;
+    return true;
+}
+
+DecodeNotifier& Decodes()
+{
+    static DecodeNotifier notifier;
+    return notifier;
 }
 
 void ShowOn(const QScreen* screen)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QSize>
 #include <QString>
 
@@ -18,6 +19,20 @@ namespace PictureService {
 // first frame of an animation, the largest image of an icon. A picture above the allocation limit is
 // decoded scaled where its reader can scale and refused otherwise.
 QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
+// As Decode, when the decode is kept or is to be made here. False, at once, when a worker has it
+// under way or queued: it is then the first to be made, and Decodes() tells when it has ended.
+bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize);
+
+// Tells the UI thread that a decode on a worker has ended, or that the kept decodes were dropped,
+// so that a picture waiting for one can be shown.
+class DecodeNotifier : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void Finished();
+};
+DecodeNotifier& Decodes();
 // Decodes are in the colours of the screen they are shown on; a move to a screen with another
 // profile drops the decodes made for the old one.
 void ShowOn(const QScreen* screen);

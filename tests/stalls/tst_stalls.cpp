@@ -1,6 +1,7 @@
 // Names that stop answering after the list was filled: a FIFO swapped in for a picture, and a
 // picture whose reads the file system keeps, as a hung mount does. Every way of showing a picture
 // answers, as undecodable, and the application still ends at once.
+#include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/runtime/Application.h"
@@ -76,14 +77,6 @@ private:
     std::thread watcher_;
 };
 
-bool NamesFile(int fd, const char* suffix)
-{
-    char target[4096];
-    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
-                                      sizeof target - 1);
-    return length > 0 && QByteArray(target, int(length)).endsWith(suffix);
-}
-
 enum class Stalled { Reads, Status };
 
 // Reads (or status calls) of files whose name ends in "stalled.jpg" block until let go (or for a
@@ -109,7 +102,7 @@ public:
             return;
         }
         rt::SetPictureFileReaderForTesting([stall](int fd, void* buffer, size_t size, off_t offset) -> ssize_t {
-            return NamesFile(fd, "stalled.jpg") ? stall() : ::pread(fd, buffer, size, offset);
+            return testsupport::FileNameOf(fd).endsWith("stalled.jpg") ? stall() : ::pread(fd, buffer, size, offset);
         });
     }
     ~StalledReads()

@@ -1,7 +1,9 @@
+#include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
+#include "app/runtime/PictureService.h"
 #include "app/runtime/TestHooks.h"
 #include "windows/Form2.h"
 
@@ -59,6 +61,12 @@ void click(Form1& form, int index)
     form.Command1[index]->click();
 }
 
+QColor drawnAtCentre(Form1& form)
+{
+    const QImage drawn = form.Picture1->ClientArea()->grab().toImage();
+    return drawn.pixelColor(drawn.rect().center());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Geometry)
@@ -79,6 +87,9 @@ private slots:
     void stepsInAShortenedList_data();
     void stepsInAShortenedList();
     void stepsInAnEmptyList();
+    void stepsGoOnWhileTheirPictureIsDecoded_data();
+    void stepsGoOnWhileTheirPictureIsDecoded();
+    void aPictureSteppedPastIsNeverShown();
     void newPicturesKeepTheZoomedGeometry();
 
     void slideshowWalksToTheLastEntryAndEnds();
@@ -250,6 +261,79 @@ void TestView::steps()
     QVERIFY(form.Image1->ShowsPicture());
     QCOMPARE(viewer.CurrentPictureName(), expectedName);
     QCOMPARE(Module1::CurrentPicturePath, rt::JoinPath(form.Dir1->Path(), expectedName));
+}
+
+// A step to a picture that a worker is still decoding changes the position, the selection and the
+// current file at once, and shows the picture when its decode ends; until then the one before stays.
+void TestView::stepsGoOnWhileTheirPictureIsDecoded_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("the picture decodes") << true;
+    QTest::newRow("the file cannot be read") << false;
+}
+
+void TestView::stepsGoOnWhileTheirPictureIsDecoded()
+{
+    QFETCH(bool, readable);
+    testsupport::HeldReads held({"b-held.jpg"});
+    MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c.jpg"});
+    Form1& form = *viewer.form;
+    // The load has the next entry decoded ahead, and its read waits.
+    QTRY_VERIFY(held.Waiting("b-held.jpg"));
+
+    click(form, Next);
+    QCOMPARE(form.CurrentIndex, 2);
+    QCOMPARE(form.File1->ListIndex(), 1);
+    QCOMPARE(viewer.CurrentPictureName(), QStringLiteral("b-held.jpg"));
+    QCOMPARE(viewer.ShownName(), QStringLiteral("b-held.jpg"));
+    QVERIFY(form.Image1->PictureIsPending());
+    QVERIFY(ColourNear(drawnAtCentre(form), MainWindowFixture::ColourOf(0), 8));
+
+    held.LetGo("b-held.jpg", readable);
+    QTRY_VERIFY(!form.Image1->PictureIsPending());
+    QCOMPARE(form.Image1->ShowsPicture(), readable);
+    const QColor drawn = drawnAtCentre(form);
+    QVERIFY(!ColourNear(drawn, MainWindowFixture::ColourOf(0), 8));
+    if (readable)
+        QVERIFY(ColourNear(drawn, MainWindowFixture::ColourOf(1), 8));
+}
+
+// Steps faster than the decodes: a picture whose decode ends after the hand has gone on is never
+// drawn, and the one the hand stopped at is; asked for meanwhile, it is waited for.
+void TestView::aPictureSteppedPastIsNeverShown()
+{
+    testsupport::HeldReads held({"b-held.jpg", "c-held.jpg"});
+    MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c-held.jpg", "d.jpg"});
+    Form1& form = *viewer.form;
+    QTRY_VERIFY(held.Waiting("b-held.jpg"));
+    // Each time a decode ends, the view draws either the first picture or the one stopped at.
+    const QColor first = MainWindowFixture::ColourOf(0), stoppedAt = MainWindowFixture::ColourOf(2);
+    QStringList wrongDraws;
+    QObject watching;
+    connect(&rt::PictureService::Decodes(), &rt::PictureService::DecodeNotifier::Finished, &watching, [&] {
+        const QColor drawn = drawnAtCentre(form);
+        const bool expected = form.Image1->PictureIsPending() ? ColourNear(drawn, first, 8) : ColourNear(drawn, stoppedAt, 8);
+        if (!expected)
+            wrongDraws.append(drawn.name());
+    });
+
+    click(form, Next);
+    click(form, Next);
+    QCOMPARE(form.CurrentIndex, 3);
+    QVERIFY(form.Image1->PictureIsPending());
+    held.LetGo("b-held.jpg");
+    QTRY_VERIFY(rt::PictureService::KeptBytesOf(rt::JoinPath(form.Dir1->Path(), "b-held.jpg")) > 0);
+    QCoreApplication::processEvents();
+    QVERIFY(form.Image1->PictureIsPending());
+    QVERIFY(ColourNear(drawnAtCentre(form), first, 8));
+
+    held.LetGo("c-held.jpg");
+    QVERIFY(ColourNear(form.Image1->ShownImage().pixelColor(0, 0), stoppedAt, 8));
+    QVERIFY(!form.Image1->PictureIsPending());
+    QVERIFY(ColourNear(drawnAtCentre(form), stoppedAt, 8));
+    rt::PictureService::WaitForPrefetches();
+    QCoreApplication::processEvents();
+    QVERIFY2(wrongDraws.isEmpty(), qPrintable(wrongDraws.join(QLatin1Char(' '))));
 }
 
 void TestView::stepsInAShortenedList_data()
