@@ -253,12 +253,8 @@ PictureCache::Readiness PictureCache::Look(const QString& path, const QSize& bou
         return Readiness::Absent;
     wanted_ = *queued;
     queue_.erase(queued);
-    wanted_->state = JobState::Running;
-    running_.append(wanted_);
-    pool_.start([this, job = wanted_] {
-        QMutexLocker lock(&mutex_);
-        run(job, lock);
-    });
+    queue_.push_front(wanted_);
+    startWorkers();
     return Readiness::UnderWay;
 }
 
@@ -287,9 +283,9 @@ void PictureCache::ReadAhead(const QList<Request>& requests)
             if (served)
                 continue;
         }
-        const bool underWay = std::any_of(running_.begin(), running_.end(), [&](const std::shared_ptr<Job>& job) {
-            return job->file == files.at(i) && job->bound == bound;
-        });
+        const auto sameJob = [&](const std::shared_ptr<Job>& job) { return job->file == files.at(i) && job->bound == bound; };
+        const bool underWay = std::any_of(running_.begin(), running_.end(), sameJob)
+                              || std::any_of(queue_.begin(), queue_.end(), sameJob);
         if (underWay)
             continue;
         auto job = std::make_shared<Job>();
@@ -302,7 +298,9 @@ void PictureCache::ReadAhead(const QList<Request>& requests)
 
 void PictureCache::startWorkers()
 {
-    while (activeWorkers_ < workers_ && qsizetype(activeWorkers_) < qsizetype(queue_.size())) {
+    // A wanted decode that finds every worker busy has a thread more.
+    const int allowed = workers_ + (wanted_ && wanted_->state == JobState::Queued ? 1 : 0);
+    while (activeWorkers_ < allowed && qsizetype(activeWorkers_) < qsizetype(queue_.size())) {
         ++activeWorkers_;
         pool_.start([this] { work(); });
     }
@@ -312,41 +310,43 @@ void PictureCache::work()
 {
     QMutexLocker lock(&mutex_);
     while (!queue_.empty()) {
+        // The thread more that a wanted decode had goes once it is done; while a wanted decode runs,
+        // the decodes ahead leave it a core of its own.
+        const bool wantedRuns = wanted_ && wanted_->state == JobState::Running;
+        if (!isWanted(queue_.front()) && (activeWorkers_ > workers_ || (wantedRuns && running_.size() >= workers_)))
+            break;
         const std::shared_ptr<Job> job = queue_.front();
         queue_.pop_front();
         if (job->state != JobState::Queued)
             continue;
         job->state = JobState::Running;
         running_.append(job);
-        run(job, lock);
+        lock.unlock();
+        DecodedPicture decoded;
+        {
+            const DecodeCancelScope cancel(&job->cancelled);
+            decoded = decoder_(job->file.path, job->bound);
+        }
+        // Reduced here, so that the UI thread finds the picture at its size.
+        const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
+        lock.relock();
+        // A decode stopped part-way says nothing of the file.
+        if (!decoded.image.isNull() || !job->cancelled)
+            keep(job->file, job->bound, decoded, fitted);
+        job->state = JobState::Done;
+        running_.removeOne(job);
+        if (isWanted(job)) {
+            wanted_.reset();
+            startWorkers();
+        }
+        finished_.wakeAll();
+        if (onFinished_) {
+            lock.unlock();
+            onFinished_();
+            lock.relock();
+        }
     }
     --activeWorkers_;
-}
-
-void PictureCache::run(const std::shared_ptr<Job>& job, QMutexLocker<QMutex>& lock)
-{
-    lock.unlock();
-    DecodedPicture decoded;
-    {
-        const DecodeCancelScope cancel(&job->cancelled);
-        decoded = decoder_(job->file.path, job->bound);
-    }
-    // Reduced here, so that the UI thread finds the picture at its size.
-    const QImage fitted = decoded.image.isNull() ? QImage() : fit(decoded.image, targetFor(decoded.fullSize, job->bound));
-    lock.relock();
-    // A decode stopped part-way says nothing of the file.
-    if (!decoded.image.isNull() || !job->cancelled)
-        keep(job->file, job->bound, decoded, fitted);
-    job->state = JobState::Done;
-    running_.removeOne(job);
-    if (isWanted(job))
-        wanted_.reset();
-    finished_.wakeAll();
-    if (onFinished_) {
-        lock.unlock();
-        onFinished_();
-        lock.relock();
-    }
 }
 
 template<typename Keep>
@@ -360,9 +360,11 @@ void PictureCache::cancelRunning(Keep stillWanted)
 
 void PictureCache::dropQueued()
 {
-    for (const std::shared_ptr<Job>& job : queue_)
-        job->state = JobState::Dropped;
-    queue_.clear();
+    // The wanted decode, first in the queue when it is there, stays.
+    const bool keepFirst = !queue_.empty() && isWanted(queue_.front());
+    for (auto job = queue_.begin() + (keepFirst ? 1 : 0); job != queue_.end(); ++job)
+        (*job)->state = JobState::Dropped;
+    queue_.erase(queue_.begin() + (keepFirst ? 1 : 0), queue_.end());
 }
 
 void PictureCache::CancelReadAhead()

@@ -55,9 +55,9 @@ public:
     // when a worker has started it and taken over when it is still queued; else a decode made here.
     DecodedPicture Get(const QString& path, const QSize& bound);
     // What Get would serve without waiting or decoding, when it is kept. Else, when a worker has the
-    // decode under way or queued, that decode is the one wanted: a queued one starts at once on a
-    // thread of its own, and neither is cancelled nor dropped until another is wanted. Absent when
-    // neither: Get would decode on the calling thread.
+    // decode under way or queued, that decode is the one wanted: a queued one is the next to start,
+    // on a thread more when every worker is busy, and neither is cancelled nor dropped until another
+    // is wanted. Absent when neither: Get would decode on the calling thread.
     Readiness Look(const QString& path, const QSize& bound, DecodedPicture* served);
     // Queues `requests`, most wanted first, for the workers, in place of every request still queued;
     // what is kept or under way already is not asked for again. Decodes under way run to their end.
@@ -126,8 +126,6 @@ private:
     void evict();
     void startWorkers();
     void work();
-    // Decodes `job`, taken from the queue and marked running, with the lock held on entry and on return.
-    void run(const std::shared_ptr<Job>& job, QMutexLocker<QMutex>& lock);
     bool isWanted(const std::shared_ptr<Job>& job) const { return job == wanted_; }
     void dropQueued();
 

@@ -57,10 +57,13 @@ void ReadAheadAround(const FileListBox& list, const QString& folder, int index, 
             QObject::connect(list.model(), &QAbstractItemModel::modelReset, list.model(),
                              [] { PictureService::CancelReadAhead(); });
         last.direction = 1;
-    } else if (index == last.index + 1) {
-        last.direction = 1;
-    } else if (index == last.index - 1) {
-        last.direction = -1;
+    }
+    // Stepping on the same way, the entry behind is one just passed, seldom wanted again.
+    bool travelling = false;
+    if (sameList && (index == last.index + 1 || index == last.index - 1)) {
+        const int direction = index - last.index;
+        travelling = direction == last.direction;
+        last.direction = direction;
     }
     last.list = &list;
     last.folder = folder;
@@ -78,7 +81,7 @@ void ReadAheadAround(const FileListBox& list, const QString& folder, int index, 
         requests.append({entry(at), bound});
     }
     const int behind = index - last.direction;
-    if (behind >= 0 && behind < list.ListCount())
+    if (!travelling && behind >= 0 && behind < list.ListCount())
         requests.append({entry(behind), bound});
     requests.append({entry(index), zoomedIn(bound)});
     PictureService::ReadAhead(requests);

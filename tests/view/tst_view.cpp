@@ -264,17 +264,21 @@ void TestView::steps()
 }
 
 // A step to a picture that a worker is still decoding changes the position, the selection and the
-// current file at once, and shows the picture when its decode ends; until then the one before stays.
+// current file at once, and shows the picture when its decode ends; until then the one before
+// stays. Its pixels, asked for meanwhile, are waited for.
 void TestView::stepsGoOnWhileTheirPictureIsDecoded_data()
 {
     QTest::addColumn<bool>("readable");
-    QTest::newRow("the picture decodes") << true;
-    QTest::newRow("the file cannot be read") << false;
+    QTest::addColumn<bool>("askedFor");
+    QTest::newRow("the picture decodes") << true << false;
+    QTest::newRow("the file cannot be read") << false << false;
+    QTest::newRow("the picture is asked for") << true << true;
 }
 
 void TestView::stepsGoOnWhileTheirPictureIsDecoded()
 {
     QFETCH(bool, readable);
+    QFETCH(bool, askedFor);
     testsupport::HeldReads held({"b-held.jpg"});
     MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c.jpg"});
     Form1& form = *viewer.form;
@@ -290,6 +294,10 @@ void TestView::stepsGoOnWhileTheirPictureIsDecoded()
     QVERIFY(ColourNear(drawnAtCentre(form), MainWindowFixture::ColourOf(0), 8));
 
     held.LetGo("b-held.jpg", readable);
+    if (askedFor) {
+        QVERIFY(ColourNear(form.Image1->ShownImage().pixelColor(0, 0), MainWindowFixture::ColourOf(1), 8));
+        QVERIFY(!form.Image1->PictureIsPending());
+    }
     QTRY_VERIFY(!form.Image1->PictureIsPending());
     QCOMPARE(form.Image1->ShowsPicture(), readable);
     const QColor drawn = drawnAtCentre(form);
@@ -298,41 +306,34 @@ void TestView::stepsGoOnWhileTheirPictureIsDecoded()
         QVERIFY(ColourNear(drawn, MainWindowFixture::ColourOf(1), 8));
 }
 
-// Steps faster than the decodes: a picture whose decode ends after the hand has gone on is never
-// drawn, and the one the hand stopped at is; asked for meanwhile, it is waited for.
+// A step away from a picture still being decoded: when that decode ends, the picture is kept for
+// later but not drawn.
 void TestView::aPictureSteppedPastIsNeverShown()
 {
-    testsupport::HeldReads held({"b-held.jpg", "c-held.jpg"});
-    MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c-held.jpg", "d.jpg"});
+    testsupport::HeldReads held({"b-held.jpg"});
+    MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c.jpg"});
     Form1& form = *viewer.form;
     QTRY_VERIFY(held.Waiting("b-held.jpg"));
-    // Each time a decode ends, the view draws either the first picture or the one stopped at.
-    const QColor first = MainWindowFixture::ColourOf(0), stoppedAt = MainWindowFixture::ColourOf(2);
+    const QColor first = MainWindowFixture::ColourOf(0);
     QStringList wrongDraws;
     QObject watching;
     connect(&rt::PictureService::Decodes(), &rt::PictureService::DecodeNotifier::Finished, &watching, [&] {
         const QColor drawn = drawnAtCentre(form);
-        const bool expected = form.Image1->PictureIsPending() ? ColourNear(drawn, first, 8) : ColourNear(drawn, stoppedAt, 8);
-        if (!expected)
+        if (form.Image1->PictureIsPending() || !ColourNear(drawn, first, 8))
             wrongDraws.append(drawn.name());
     });
 
     click(form, Next);
-    click(form, Next);
-    QCOMPARE(form.CurrentIndex, 3);
     QVERIFY(form.Image1->PictureIsPending());
-    held.LetGo("b-held.jpg");
-    QTRY_VERIFY(rt::PictureService::KeptBytesOf(rt::JoinPath(form.Dir1->Path(), "b-held.jpg")) > 0);
-    QCoreApplication::processEvents();
-    QVERIFY(form.Image1->PictureIsPending());
-    QVERIFY(ColourNear(drawnAtCentre(form), first, 8));
-
-    held.LetGo("c-held.jpg");
-    QVERIFY(ColourNear(form.Image1->ShownImage().pixelColor(0, 0), stoppedAt, 8));
+    click(form, Previous);
+    QCOMPARE(form.CurrentIndex, 1);
     QVERIFY(!form.Image1->PictureIsPending());
-    QVERIFY(ColourNear(drawnAtCentre(form), stoppedAt, 8));
+    held.LetGo("b-held.jpg");
     rt::PictureService::WaitForPrefetches();
     QCoreApplication::processEvents();
+    QVERIFY(rt::PictureService::KeptBytesOf(rt::JoinPath(form.Dir1->Path(), "b-held.jpg")) > 0);
+    QCOMPARE(viewer.ShownName(), QStringLiteral("a.jpg"));
+    QVERIFY(ColourNear(drawnAtCentre(form), first, 8));
     QVERIFY2(wrongDraws.isEmpty(), qPrintable(wrongDraws.join(QLatin1Char(' '))));
 }
 
