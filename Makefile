@@ -48,6 +48,7 @@ sanitize:
 bench:
 	$(MAKE) build EXTRA_PACKAGES="$(BENCH_PACKAGES)" CMAKE_ARGS="-DTAVREL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=build-bench
 	build-bench/bench/tavrel_bench
+	taskset -c 0,1 build-bench/bench/tavrel_bench --benchmark_filter=user/ten-quick-steps
 	xvfb-run -a -s "-screen 0 2560x1600x24" env QT_QPA_PLATFORM=xcb build-bench/bench/tavrel_bench
 
 # The Debian package, built with all of Debian's hardening flags and checked by lintian.
