@@ -3,12 +3,16 @@
 #include "app/runtime/Fonts.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureFile.h"
+#include "app/runtime/Window.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace rt {
 namespace {
@@ -20,6 +24,40 @@ void keepQtSettingsForTheRun()
     const QString folder = RunFolder().isEmpty() ? QStringLiteral("/nonexistent") : RunFolder();
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, folder);
+}
+
+int signalPipe[2] = {-1, -1};
+
+void noteSignal(int)
+{
+    const char byte = 0;
+    const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+// The session's end (SIGTERM, SIGHUP) and an interrupt (SIGINT) end the application as its End
+// does, without asking: a copy under way stops and removes what it wrote, and the run's folder
+// goes. A signal that the program was started to ignore stays ignored.
+void endOnSignals(QApplication& app)
+{
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        EndApplication();
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction current = {};
+        if (::sigaction(signo, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction(signo, &action, nullptr);
+    }
 }
 
 } // namespace
@@ -39,6 +77,7 @@ void SetUpApplication(QApplication& app)
     // A write past the file-size limit fails like one on a full disk, which a copy reports as its
     // failure, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    endOnSignals(app);
 
     // The message box buttons and the file dialogs speak Chinese, "是" and "否" as on the old platform.
     auto* translator = new QTranslator(&app);

@@ -14,12 +14,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -178,6 +181,44 @@ public:
 
 // Stands in for the progress dialog, which shows after `delayMs`, and records what it would show.
 // With pressCancel, it cancels once the copy is under way.
+// The child's part of signalsEndTheApplicationInOrder: the main window loads on an application
+// folder of its own and, for "copy", Save As copies `source` to `target` a piece every tenth of a
+// second. It prints the run's folder, then "ready" or, at the first piece, "copying", and runs until
+// it ends.
+int RunUntilASignal(const QString& what, const QString& source, const QString& target)
+{
+    int argc = 1;
+    char name[] = "tst_saveas";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    rt::SetUpApplication(app);
+    std::printf("%s\n", qPrintable(rt::RunFolder()));
+    std::fflush(stdout);
+    testsupport::MainWindowFixture fixture({QStringLiteral("a.jpg")});
+    FileDialogRecorder dialogs;
+    dialogs.answers = {source, target};
+    std::atomic<bool> copying{false};
+    PieceHook hook([&](qint64) {
+        if (!copying.exchange(true)) {
+            std::printf("copying\n");
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    QTimer::singleShot(0, fixture.form.get(), [&] {
+        if (what == QLatin1String("copy")) {
+            fixture.form->Command1[CommandBar::SaveAs]->click();
+        } else {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    });
+    const int code = rt::RunApplication();
+    // The application's end deleted the window.
+    (void)fixture.form.release();
+    return code;
+}
+
 class ProgressRecorder
 {
 public:
@@ -889,6 +930,51 @@ private slots:
         QCOMPARE(dialog.FileName(), existing);
     }
 
+    // A session that ends, a hang-up or an interrupt ends the application in order, asking
+    // nothing: a copy under way stops and leaves nothing in the target's folder, and the run's own
+    // folder is removed.
+    void signalsEndTheApplicationInOrder_data()
+    {
+        QTest::addColumn<int>("signo");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("SIGTERM mid-copy") << SIGTERM << QStringLiteral("copy");
+        QTest::newRow("SIGHUP mid-copy") << SIGHUP << QStringLiteral("copy");
+        QTest::newRow("SIGINT at rest") << SIGINT << QStringLiteral("rest");
+    }
+
+    void signalsEndTheApplicationInOrder()
+    {
+        QFETCH(int, signo);
+        QFETCH(QString, what);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("big.jpg"));
+        const QString targetFolder = folder.filePath(QStringLiteral("out"));
+        QVERIFY(WriteAll(source, patternBytes(12 << 20)));
+        QVERIFY(QDir().mkpath(targetFolder));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--run-until-a-signal"), what, source, targetFolder + QStringLiteral("/b.jpg")});
+        QVERIFY(child.waitForStarted());
+        QStringList said;
+        const QString awaited = what == QLatin1String("copy") ? QStringLiteral("copying") : QStringLiteral("ready");
+        while (!said.contains(awaited) && child.waitForReadyRead(10000)) {
+            while (child.canReadLine())
+                said.append(QString::fromLocal8Bit(child.readLine()).trimmed());
+        }
+        QVERIFY2(said.contains(awaited), qPrintable(said.join(QLatin1Char('|'))));
+        const QString runFolder = said.first();
+        QVERIFY(QFileInfo(runFolder).isDir());
+
+        QCOMPARE(::kill(pid_t(child.processId()), signo), 0);
+        QVERIFY2(child.waitForFinished(10000), "the application did not end at the signal");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(entriesOf(targetFolder), QStringList());
+        QVERIFY(!QFileInfo::exists(runFolder));
+    }
+
     void realDialogCancelRaises()
     {
         rt::CommonDialog dialog(nullptr);
@@ -901,5 +987,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(SaveAsTest)
+int main(int argc, char** argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--run-until-a-signal") == 0)
+        return RunUntilASignal(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               QString::fromLocal8Bit(argv[4]));
+    QApplication app(argc, argv);
+    SaveAsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_saveas.moc"
