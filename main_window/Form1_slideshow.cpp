@@ -25,6 +25,9 @@ void Form1::Timer2_Timer()
         SetPlaybackControls(false);
         return;
     }
+    // A slide still being decoded keeps its place for another tick: a show never passes one unseen.
+    if (Image1->PictureIsPending())
+        return;
     CurrentIndex += 1;
     File1->SetListIndex(CurrentIndex - 1);
 }

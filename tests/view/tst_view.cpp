@@ -94,6 +94,7 @@ private slots:
 
     void slideshowWalksToTheLastEntryAndEnds();
     void slideshowFromTheLastEntryEndsAtTheFirstTick();
+    void slideshowNeverPassesASlideStillDecoding();
     void slideshowWaitsInAnEmptyListAndGoesOnInANewFolder();
     void slideshowBeyondAShortenedListEnds_data();
     void slideshowBeyondAShortenedListEnds();
@@ -415,6 +416,30 @@ void TestView::newPicturesKeepTheZoomedGeometry()
     form.Timer2_Timer();
     QCOMPARE(viewer.ShownName(), QStringLiteral("e.jpg"));
     QVERIFY2(sameGeometry(geometryOf(form.Image1), zoomed), qPrintable(describe(geometryOf(form.Image1))));
+}
+
+void TestView::slideshowNeverPassesASlideStillDecoding()
+{
+    testsupport::HeldReads held({"b-held.jpg"});
+    MainWindowFixture viewer({"a.jpg", "b-held.jpg", "c.jpg"});
+    Form1& form = *viewer.form;
+    QTRY_VERIFY(held.Waiting("b-held.jpg"));
+    Module1::PlayInterval = 30000;
+    click(form, Play);
+
+    form.Timer2_Timer();
+    QCOMPARE(form.CurrentIndex, 2);
+    QVERIFY(form.Image1->PictureIsPending());
+    form.Timer2_Timer();
+    QCOMPARE(form.CurrentIndex, 2);
+    QCOMPARE(form.File1->ListIndex(), 1);
+
+    held.LetGo("b-held.jpg");
+    QTRY_VERIFY(!form.Image1->PictureIsPending());
+    QVERIFY(ColourNear(drawnAtCentre(form), MainWindowFixture::ColourOf(1), 8));
+    form.Timer2_Timer();
+    QCOMPARE(form.CurrentIndex, 3);
+    QCOMPARE(viewer.ShownName(), QStringLiteral("c.jpg"));
 }
 
 void TestView::slideshowWalksToTheLastEntryAndEnds()
