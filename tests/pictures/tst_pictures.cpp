@@ -146,6 +146,8 @@ private slots:
     void clearWaitsForTheRunningPrefetch();
     void readAheadOutsideTheNewWindowStops_data();
     void readAheadOutsideTheNewWindowStops();
+    void wantedDecodeIsNeitherQueuedBehindNorStopped_data();
+    void wantedDecodeIsNeitherQueuedBehindNorStopped();
     void cancelledJpegDecodeStopsPartWay();
 
     void stepDecodesItsPictureOnce();
@@ -729,6 +731,56 @@ void TestPictures::readAheadOutsideTheNewWindowStops()
     const int before = decoder.calls.load();
     QCOMPARE(firstByteOf(cache.Get(running, QSize(16, 16))), 'A');
     QCOMPARE(decoder.calls.load(), before + (stops ? 1 : 0));
+}
+
+// The decode that the view waits for: queued behind the only worker, busy, it starts at once on a
+// thread more; running, it goes on when a new window leaves it out.
+void TestPictures::wantedDecodeIsNeitherQueuedBehindNorStopped_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("queued behind a busy worker") << true;
+    QTest::newRow("running") << false;
+}
+
+void TestPictures::wantedDecodeIsNeitherQueuedBehindNorStopped()
+{
+    QFETCH(bool, queued);
+    const QString busy = folder_.filePath("busy"), wanted = folder_.filePath("wanted"), other = folder_.filePath("other");
+    QVERIFY(WriteAll(busy, "B"));
+    QVERIFY(WriteAll(wanted, "W"));
+    QVERIFY(WriteAll(other, "O"));
+    CountingDecoder decoder;
+    rt::PictureCache cache(1 << 20, std::ref(decoder), 1);
+    const QSize bound(16, 16);
+    decoder.held = queued ? busy : wanted;
+    decoder.gate.acquire();
+    if (queued)
+        cache.ReadAhead({{busy, bound}, {wanted, bound}});
+    else
+        cache.ReadAhead({{wanted, bound}});
+    QVERIFY(decoder.started.tryAcquire(1, 5000));
+
+    rt::DecodedPicture served;
+    QCOMPARE(cache.Look(wanted, bound, &served), rt::PictureCache::Readiness::UnderWay);
+    cache.ReadAhead({{other, bound}});
+    bool readyWhileHeld = false;
+    if (queued) {
+        // While the worker is still held.
+        QElapsedTimer waited;
+        waited.start();
+        while (!readyWhileHeld && waited.elapsed() < 5000) {
+            readyWhileHeld = cache.Look(wanted, bound, &served) == rt::PictureCache::Readiness::Ready;
+            QThread::msleep(1);
+        }
+    }
+    decoder.gate.release();
+    cache.WaitForPrefetches();
+    QVERIFY(readyWhileHeld || !queued);
+    QCOMPARE(cache.Look(wanted, bound, &served), rt::PictureCache::Readiness::Ready);
+    QCOMPARE(firstByteOf(served), int('W'));
+    // Only the busy decode that the new window left out stopped; nothing was decoded here.
+    QCOMPARE(decoder.cancelled.load(), queued ? 1 : 0);
+    QCOMPARE(decoder.onWorker.load(), decoder.calls.load());
 }
 
 // Through the picture service: a JPEG read ahead, cancelled while its decode waits for a block of
