@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <fcntl.h>
@@ -60,13 +61,21 @@ void endOnSignals(QApplication& app)
     }
 }
 
+// The message box buttons and the file dialogs speak Chinese, "是" and "否" as on the old platform.
+void speakChinese(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
 } // namespace
 
 void SetUpApplication(QApplication& app)
 {
     // They come up while the rest is set up, before the splash reads its picture.
     StartPictureFileCalls();
-    keepQtSettingsForTheRun();
     app.setApplicationName(QStringLiteral("tavrelpic"));
     app.setApplicationDisplayName(QString());
     // Ties the windows to the menu entry, whose icon and name the desktop then shows.
@@ -77,13 +86,12 @@ void SetUpApplication(QApplication& app)
     // A write past the file-size limit fails like one on a full disk, which a copy reports as its
     // failure, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    endOnSignals(app);
-
-    // The message box buttons and the file dialogs speak Chinese, "是" and "否" as on the old platform.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    // What the splash does not need comes once the event loop turns, after its first frame.
+    QTimer::singleShot(0, &app, [&app] {
+        keepQtSettingsForTheRun();
+        endOnSignals(app);
+        speakChinese(app);
+    });
 }
 
 } // namespace rt
