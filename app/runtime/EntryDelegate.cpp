@@ -59,6 +59,26 @@ const QTextLayout& EntryDelegate::layoutFor(const QStyleOptionViewItem& option, 
     return *layout;
 }
 
+EntryDelegate::ItemRects EntryDelegate::rectsFor(const QStyleOptionViewItem& option, const QStyle* style) const
+{
+    const auto ask = [style](const QStyleOptionViewItem& item) {
+        return ItemRects{style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget),
+                         style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, item.widget)};
+    };
+    // Otherwise the text's own size places them.
+    if (!option.showDecorationSelected)
+        return ask(option);
+    const RectsKey key{option.rect.size(), option.features, option.direction, option.displayAlignment, option.font, style};
+    if (!rectsKept_ || !(key == rectsKey_)) {
+        QStyleOptionViewItem atOrigin = option;
+        atOrigin.rect.moveTopLeft(QPoint(0, 0));
+        rects_ = ask(atOrigin);
+        rectsKey_ = key;
+        rectsKept_ = true;
+    }
+    return ItemRects{rects_.text.translated(option.rect.topLeft()), rects_.focus.translated(option.rect.topLeft())};
+}
+
 void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem item = option;
@@ -77,7 +97,8 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     painter->save();
     painter->setClipRect(item.rect);
-    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+    const ItemRects rects = rectsFor(item, style);
+    const QRect& textArea = rects.text;
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
 
     if (!item.text.isEmpty()) {
@@ -94,7 +115,7 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (item.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(item);
-        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, widget);
+        focus.rect = rects.focus;
         focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
         const QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         focus.backgroundColor =

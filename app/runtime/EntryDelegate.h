@@ -21,12 +21,41 @@ public:
 private:
     // The text as it is drawn (elided to the width) and laid out on one line.
     const QTextLayout& layoutFor(const QStyleOptionViewItem& option, int width) const;
+    // The style's text and focus rectangles of an entry, which it finds by laying the text out.
+    // Where the whole entry shows as selected they depend on the entry's size and options only, so
+    // they are asked for once for all entries of that size.
+    struct ItemRects
+    {
+        QRect text;
+        QRect focus;
+    };
+    ItemRects rectsFor(const QStyleOptionViewItem& option, const QStyle* style) const;
 
     mutable QHash<QString, std::shared_ptr<QTextLayout>> layouts_;
     mutable QFont layoutFont_;
     mutable int layoutWidth_ = -1;
     mutable qreal layoutPixelRatio_ = 0;
     mutable Qt::TextElideMode layoutElideMode_ = Qt::ElideRight;
+
+    struct RectsKey
+    {
+        QSize size;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::Alignment alignment;
+        QFont font;
+        const QStyle* style = nullptr;
+
+        bool operator==(const RectsKey& other) const
+        {
+            return size == other.size && features == other.features && direction == other.direction
+                   && alignment == other.alignment && font == other.font && style == other.style;
+        }
+    };
+    mutable RectsKey rectsKey_;
+    // Relative to the entry's top left corner.
+    mutable ItemRects rects_;
+    mutable bool rectsKept_ = false;
 };
 
 } // namespace rt
