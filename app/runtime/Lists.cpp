@@ -7,10 +7,13 @@
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <memory>
@@ -270,6 +273,11 @@ void DirListBox::fill()
     setCurrentItem(parentItem);
 }
 
+namespace {
+// Posted at the priority of the paint requests, so that it comes after the one already posted.
+const QEvent::Type RowsToPaintEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
 FileListBox::FileListBox(QWidget* parent, double left, double top, double width, double height,
                          const QString& pattern)
     : QListView(parent), pattern_(pattern)
@@ -367,8 +375,33 @@ void FileListBox::showSelection()
         return;
     }
     const QModelIndex index = model_.index(selected_);
+    const QModelIndex before = selectionModel()->currentIndex();
+    const QPoint scrolledFrom(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // The frame under way shows first what the selection was set for (a step's picture); the two
+    // entries, or the whole list when it scrolled, are painted in the next one.
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (!rowsPaintPosted_)
+        QCoreApplication::postEvent(this, new QEvent(RowsToPaintEvent), Qt::LowEventPriority);
+    rowsPaintPosted_ = true;
+    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != scrolledFrom) {
+        rowsToPaint_ = viewport()->rect();
+        return;
+    }
+    rowsToPaint_ += visualRect(before);
+    rowsToPaint_ += visualRect(index);
+}
+
+bool FileListBox::event(QEvent* event)
+{
+    if (event->type() != RowsToPaintEvent)
+        return QListView::event(event);
+    viewport()->update(rowsToPaint_);
+    rowsToPaint_ = QRegion();
+    rowsPaintPosted_ = false;
+    return true;
 }
 
 } // namespace rt

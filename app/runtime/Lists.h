@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QRegion>
 #include <QStringListModel>
 #include <QTreeWidget>
 
@@ -93,6 +94,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void followUserSelection();
@@ -106,6 +108,10 @@ private:
     bool syncing_ = false;
     bool pressMovedSelection_ = false;
     QStringListModel model_;
+    // The entries whose selection SetListIndex changed, painted with the frame after the one under
+    // way.
+    QRegion rowsToPaint_;
+    bool rowsPaintPosted_ = false;
 };
 
 } // namespace rt

@@ -115,6 +115,7 @@ private slots:
     void fileListSelectionRaisesClick();
     void fileListPaintsEntriesAsTheStyleDoes_data();
     void fileListPaintsEntriesAsTheStyleDoes();
+    void fileListShowsTheSelectionItWasGiven();
     void dirListRaisesChangeOnlyForAnotherFolder();
     void dirListRefusesUnreadableFolder();
     void dirListShowsAncestorsAndSubfolders();
@@ -422,6 +423,35 @@ void TestRuntime::fileListPaintsEntriesAsTheStyleDoes()
     const QImage theirs = list.viewport()->grab().toImage();
     list.setItemDelegate(own);
     QCOMPARE(ours, theirs);
+}
+
+// The entries whose selection SetListIndex changes are painted a frame later; what the screen
+// shows then must be the list as it is, after steps, jumps that scroll and two changes in one turn.
+void TestRuntime::fileListShowsTheSelectionItWasGiven()
+{
+    QTemporaryDir folder;
+    for (int i = 0; i < 40; ++i)
+        Touch(folder.filePath(QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+    QWidget form;
+    rt::FileListBox list(&form, 0, 0, 1815, 1500, QStringLiteral("*.*"));
+    list.SetPath(folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QList<int>> turns = {{0}, {1}, {2}, {30}, {29}, {0}, {3, 7}, {39}, {38, 5}};
+    for (const QList<int>& indices : turns) {
+        for (int index : indices)
+            list.SetListIndex(index);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QPoint at = list.viewport()->mapTo(&form, QPoint());
+        const QImage onScreen = form.screen()
+                                    ->grabWindow(form.winId(), at.x(), at.y(), list.viewport()->width(),
+                                                 list.viewport()->height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(onScreen == drawn, qPrintable(QStringLiteral("after selecting %1").arg(indices.last())));
+    }
 }
 
 void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()
