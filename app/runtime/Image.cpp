@@ -111,8 +111,11 @@ void Image::show(const QImage& image, const QSize& fullSize)
     }
     markOpaqueWhereCovered();
     update();
-    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&described);
+    // Without a screen reader listening, the event would only make the interface it names.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
 }
 
 QString Image::ShownFileName() const
