@@ -140,7 +140,7 @@ void settle()
 // The main view painting the picture set last, not the one before while that is being decoded.
 bool isMainView(QObject* object)
 {
-    const rt::Image* view = support::Viewer().Image1;
+    rt::Image* view = support::Viewer().Image1;
     return object == view && !view->PictureIsPending();
 }
 

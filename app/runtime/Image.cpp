@@ -3,15 +3,22 @@
 #include "app/runtime/Accessibility.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/Paths.h"
+#include "app/runtime/PictureFile.h"
 #include "app/runtime/PictureService.h"
 #include "app/runtime/Twips.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 
 namespace rt {
+namespace {
+// Posted at normal priority, so that it comes before the frame that the setting asked for.
+const QEvent::Type ResolveEvent = QEvent::Type(QEvent::registerEventType());
+} // namespace
 
 Image::Image(QWidget* parent, double left, double top, double width, double height, ImageSizing sizing)
     : QWidget(parent), sizing_(sizing), left_(float(left)), top_(float(top)), width_(float(width)),
@@ -56,24 +63,62 @@ QString Image::UndecodableText()
 void Image::SetPicture(const Picture& picture)
 {
     PictureService::ShowOn(screen());
-    QSize fullSize;
-    QImage image;
     if (sizing_ == ImageSizing::Natural) {
-        image = picture.ImageFor(DecodeBound(), &fullSize);
+        QSize fullSize;
+        const QImage image = picture.ImageFor(DecodeBound(), &fullSize);
         if (image.isNull())
             return;
-    } else if (!picture.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize)) {
         picture_ = picture;
+        show(image, fullSize);
+        return;
+    }
+    // The file's status is asked for now and the picture taken when it is needed, at the end of
+    // this event at the latest, so that the caller's work in between hides the status call's
+    // hand-over. A picture set again meanwhile asks again: each setting sees the file as it is then.
+    picture_ = picture;
+    askedStatus_ = picture.SourcePath().isEmpty() ? nullptr : AskPictureFileStatus(picture.SourcePath());
+    unresolved_ = true;
+    if (!resolvePosted_)
+        QCoreApplication::postEvent(this, new QEvent(ResolveEvent));
+    resolvePosted_ = true;
+    // The frame is asked for before anything else the event asks, so that it paints first.
+    update();
+}
+
+void Image::resolve()
+{
+    if (!unresolved_)
+        return;
+    unresolved_ = false;
+    QSize fullSize;
+    QImage image;
+    const bool ready = picture_.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize, askedStatus_);
+    askedStatus_.reset();
+    if (!ready) {
         pending_ = true;
         return;
     }
-    picture_ = picture;
     show(image, fullSize);
+}
+
+bool Image::event(QEvent* event)
+{
+    if (event->type() != ResolveEvent)
+        return QWidget::event(event);
+    resolvePosted_ = false;
+    resolve();
+    return true;
+}
+
+bool Image::PictureIsPending()
+{
+    resolve();
+    return pending_;
 }
 
 void Image::showWhenDecoded()
 {
-    if (!pending_)
+    if (!pending_ || unresolved_)
         return;
     QSize fullSize;
     QImage image;
@@ -83,6 +128,7 @@ void Image::showWhenDecoded()
 
 void Image::finishPending()
 {
+    resolve();
     if (!pending_)
         return;
     QSize fullSize;
@@ -209,6 +255,8 @@ void Image::paintEvent(QPaintEvent*)
     const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
     if (printing)
         finishPending();
+    else
+        resolve();
     coverFrame();
     // For the frames after this one, should the screen's pixel ratio have changed.
     markOpaqueWhereCovered();

@@ -6,8 +6,11 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 
 namespace rt {
+
+class PictureFileStatusCall;
 
 enum class ImageSizing { Natural, Stretch };
 
@@ -29,17 +32,22 @@ public:
     void SetTop(float twips);
     void SetWidth(float twips);
     void SetHeight(float twips);
-    void Refresh() { repaint(); }
+    void Refresh()
+    {
+        resolve();
+        repaint();
+    }
 
     // A stretched image that cannot decode its file shows a short line in its place; an image of
-    // natural size keeps the picture it had. A stretched image whose picture a worker is decoding
-    // goes on showing the one before until that decode is done, so that steps faster than decodes
-    // never wait for pictures they pass.
+    // natural size keeps the picture it had. A stretched image takes its picture when the event
+    // that set it ends, or sooner where it is needed, with the file as it was when it was set; one
+    // whose picture a worker is decoding goes on showing the one before until that decode is done,
+    // so that steps faster than decodes never wait for pictures they pass.
     void SetPicture(const Picture& picture);
     const Picture& CurrentPicture() const { return picture_; }
     bool ShowsPicture();
     // Whether the picture set last is still being decoded, and the one before still shown.
-    bool PictureIsPending() const { return pending_; }
+    bool PictureIsPending();
     // The decoded picture as drawn, at device pixels. A frame that outgrew a reduced decode has the
     // picture decoded again to its new size first.
     const QImage& ShownImage();
@@ -53,6 +61,7 @@ public:
     static QString UndecodableText();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -63,6 +72,8 @@ private:
     QImage printedImage(const QSize& bound) const;
     void placeWidget();
     void markOpaqueWhereCovered();
+    // Takes the picture set last: shown at once when it is ready, else pending.
+    void resolve();
     void show(const QImage& image, const QSize& fullSize);
     void showWhenDecoded();
     // Waits for the picture set last, when it is still being decoded.
@@ -76,6 +87,10 @@ private:
     QSize fullSize_;
     QPixmap scaledCache_;
     bool pending_ = false;
+    // The picture set last is yet to be taken, with the status asked for its file.
+    bool unresolved_ = false;
+    bool resolvePosted_ = false;
+    std::shared_ptr<PictureFileStatusCall> askedStatus_;
     // Whether the line that stands for a picture that cannot be decoded is shown.
     bool shownUndecodable_ = false;
 };

@@ -36,7 +36,8 @@ QImage Picture::ImageFor(const QSize& bound, QSize* fullSize) const
     return orFallback(decoded, decodedFrom, fullSize);
 }
 
-bool Picture::ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize) const
+bool Picture::ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize,
+                                  const std::shared_ptr<PictureFileStatusCall>& asked) const
 {
     *fullSize = QSize();
     if (!image_.isNull() || path_.isEmpty()) {
@@ -45,7 +46,7 @@ bool Picture::ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* full
     }
     QImage decoded;
     QSize decodedFrom;
-    if (!PictureService::DecodeUnlessUnderWay(path_, bound, &decoded, &decodedFrom))
+    if (!PictureService::DecodeUnlessUnderWay(path_, bound, &decoded, &decodedFrom, asked))
         return false;
     *image = orFallback(decoded, decodedFrom, fullSize);
     return true;

@@ -3,8 +3,11 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 namespace rt {
+
+class PictureFileStatusCall;
 
 // A picture as windows, backgrounds and image controls hold it: the file it came from, and a decode
 // of that file made at the size where it is drawn.
@@ -28,7 +31,9 @@ public:
     QImage ImageFor(const QSize& bound = QSize(), QSize* fullSize = nullptr) const;
     // As ImageFor, unless a worker is decoding the file: false then, without waiting. The picture
     // service tells when that decode has ended.
-    bool ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize) const;
+    // The file's status is the one `asked` for, when given.
+    bool ImageUnlessUnderWay(const QSize& bound, QImage* image, QSize* fullSize,
+                             const std::shared_ptr<PictureFileStatusCall>& asked = {}) const;
 
 private:
     QImage orFallback(const QImage& decoded, const QSize& decodedFrom, QSize* fullSize) const;

@@ -84,16 +84,22 @@ PictureCache::~PictureCache()
 
 PictureCache::FileKey PictureCache::keyFor(const QString& path)
 {
+    FileStatus status;
+    // A file on a hung mount does not answer; it is then keyed as a file that is not there.
+    status.answered = StatPictureFile(path, &status.info);
+    return keyFrom(path, status);
+}
+
+PictureCache::FileKey PictureCache::keyFrom(const QString& path, const FileStatus& status)
+{
     FileKey key;
     key.path = path;
-    struct stat info;
-    // A file on a hung mount does not answer; it is then keyed as a file that is not there.
-    if (StatPictureFile(path, &info)) {
-        key.fileSize = info.st_size;
-        key.modifiedNs = nanoseconds(info.st_mtim);
-        key.changedNs = nanoseconds(info.st_ctim);
-        key.inode = info.st_ino;
-        key.device = info.st_dev;
+    if (status.answered) {
+        key.fileSize = status.info.st_size;
+        key.modifiedNs = nanoseconds(status.info.st_mtim);
+        key.changedNs = nanoseconds(status.info.st_ctim);
+        key.inode = status.info.st_ino;
+        key.device = status.info.st_dev;
     }
     return key;
 }
@@ -233,9 +239,10 @@ DecodedPicture PictureCache::Get(const QString& path, const QSize& bound)
     return {fitted, decoded.image.isNull() ? QSize() : decoded.fullSize};
 }
 
-PictureCache::Readiness PictureCache::Look(const QString& path, const QSize& bound, DecodedPicture* served)
+PictureCache::Readiness PictureCache::Look(const QString& path, const QSize& bound, DecodedPicture* served,
+                                           const FileStatus* status)
 {
-    const FileKey file = keyFor(path);
+    const FileKey file = status ? keyFrom(path, *status) : keyFor(path);
     QMutexLocker lock(&mutex_);
     wanted_.reset();
     if (serve(file, bound, served))

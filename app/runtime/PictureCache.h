@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace rt {
 
@@ -45,6 +46,12 @@ public:
     };
 
     enum class Readiness { Ready, UnderWay, Absent };
+    // A file's status as the caller took it: whether stat(2) answered, and what it gave.
+    struct FileStatus
+    {
+        bool answered = false;
+        struct stat info {};
+    };
 
     PictureCache(qsizetype maxBytes, Decoder decoder, int workers = 1, Finished finished = {});
     ~PictureCache();
@@ -58,7 +65,8 @@ public:
     // decode under way or queued, that decode is the one wanted: a queued one is the next to start,
     // on a thread more when every worker is busy, and neither is cancelled nor dropped until another
     // is wanted. Absent when neither: Get would decode on the calling thread.
-    Readiness Look(const QString& path, const QSize& bound, DecodedPicture* served);
+    // The file's status is taken here unless the caller gives it.
+    Readiness Look(const QString& path, const QSize& bound, DecodedPicture* served, const FileStatus* status = nullptr);
     // Queues `requests`, most wanted first, for the workers, in place of every request still queued;
     // what is kept or under way already is not asked for again. Decodes under way run to their end.
     void ReadAhead(const QList<Request>& requests);
@@ -113,6 +121,7 @@ private:
     };
 
     static FileKey keyFor(const QString& path);
+    static FileKey keyFrom(const QString& path, const FileStatus& status);
     bool serve(const FileKey& file, const QSize& bound, DecodedPicture* served);
     // `fitted` is the decode at the size asked for, kept too when the decoder gave a larger one.
     void keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted);

@@ -420,26 +420,46 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
     return std::make_unique<PictureFile>(opened.descriptor, opened.size, std::move(opened.firstBlock.data));
 }
 
-bool StatPictureFile(const QString& path, struct stat* info)
+class PictureFileStatusCall
 {
-    if (abandoned.load())
-        return false;
+public:
     struct Answer
     {
         int result = -1;
         struct stat info {};
     };
-    const auto answer = std::make_shared<Answer>();
+    Posted posted;
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+};
+
+std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path)
+{
+    auto call = std::make_shared<PictureFileStatusCall>();
+    if (abandoned.load())
+        return call;
     const PictureFileStatus status = currentStatus();
-    std::unique_lock<std::mutex> lock(waitMutex);
-    const Posted posted = post(statusThread, kStatusThreadAwake, [answer, status, encoded = PathToBytes(path)] {
+    std::lock_guard<std::mutex> lock(waitMutex);
+    call->posted = post(statusThread, kStatusThreadAwake, [answer = call->answer, status, encoded = PathToBytes(path)] {
         answer->result = status(encoded.constData(), &answer->info);
     });
-    // A file on a hung mount does not answer; it then counts as not there.
-    if (!await(lock, statusThread, posted))
+    return call;
+}
+
+bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& call, struct stat* info)
+{
+    if (abandoned.load())
         return false;
-    *info = answer->info;
-    return answer->result == 0;
+    std::unique_lock<std::mutex> lock(waitMutex);
+    // A file on a hung mount does not answer; it then counts as not there.
+    if (!await(lock, statusThread, call->posted))
+        return false;
+    *info = call->answer->info;
+    return call->answer->result == 0;
+}
+
+bool StatPictureFile(const QString& path, struct stat* info)
+{
+    return AwaitPictureFileStatus(AskPictureFileStatus(path), info);
 }
 
 void StartPictureFileCalls()

@@ -22,6 +22,12 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
 // thread answers these calls for every thread, so one costs a hand-over rather than a thread.
 bool StatPictureFile(const QString& path, struct stat* info);
 
+// The same call asked for now and waited for later, so that the caller's work in between hides
+// the hand-over: AwaitPictureFileStatus gives what StatPictureFile would have.
+class PictureFileStatusCall;
+std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path);
+bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& call, struct stat* info);
+
 // Starts the threads that answer the calling thread's opens and reads and every thread's status
 // calls, so that the first picture shown does not wait for them to come up.
 void StartPictureFileCalls();

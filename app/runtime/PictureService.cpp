@@ -131,10 +131,14 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
     return decoded.image;
 }
 
-bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize)
+bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize,
+                          const std::shared_ptr<PictureFileStatusCall>& asked)
 {
+    PictureCache::FileStatus status;
+    if (asked)
+        status.answered = AwaitPictureFileStatus(asked, &status.info);
     DecodedPicture decoded;
-    switch (sharedCache().Look(fullPath, bound, &decoded)) {
+    switch (sharedCache().Look(fullPath, bound, &decoded, asked ? &status : nullptr)) {
     case PictureCache::Readiness::UnderWay:
         return false;
     case PictureCache::Readiness::Absent:

@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 class QScreen;
 
 namespace rt {
+
+class PictureFileStatusCall;
 
 // Decodes go through one cache, so the second of two decodes of the same file at the same bound, as a
 // step makes them, costs nothing, and a prefetched picture is ready when it is asked for.
@@ -21,7 +24,9 @@ namespace PictureService {
 QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
 // As Decode, when the decode is kept or is to be made here. False, at once, when a worker has it
 // under way or queued: it is then the first to be made, and Decodes() tells when it has ended.
-bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize);
+// The file's status is the one `asked` for, when given.
+bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize,
+                          const std::shared_ptr<PictureFileStatusCall>& asked = {});
 
 // Tells the UI thread that a decode on a worker has ended, or that the kept decodes were dropped,
 // so that a picture waiting for one can be shown.

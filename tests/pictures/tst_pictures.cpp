@@ -390,8 +390,8 @@ void TestPictures::zoomDecodesOnlyWhenTheFrameOutgrowsTheDecode()
     // 344 x 278 pixels: the JPEG is decoded at a quarter, 500 x 375, and reduced to the frame.
     rt::Image image(&frame, 0, 0, 5160, 4164, rt::ImageSizing::Stretch);
     image.SetPicture(rt::LoadPicture(big));
-    QCOMPARE(log.Total("zoom.jpg"), 1);
     QCOMPARE(image.ShownImage().size(), image.DecodeBound());
+    QCOMPARE(log.Total("zoom.jpg"), 1);
 
     // A zoom within the quarter is reduced from it again, without decoding.
     image.SetWidth(6192);
@@ -840,6 +840,7 @@ void TestPictures::stepDecodesItsPictureOnce()
     DecodeLog log;
     // Nothing decoded ahead: the step decodes its picture, and its selection finds that decode.
     form.Command1_Click(CommandBar::Next);
+    QVERIFY(form.Image1->ShowsPicture());
     QCOMPARE(fixture.ShownName(), QStringLiteral("b.jpg"));
     QCOMPARE(log.Total("b.jpg"), 1);
     rt::PictureService::WaitForPrefetches();
@@ -924,6 +925,7 @@ void TestPictures::zoomInFindsItsDecodeReady()
     form.Command1_Click(CommandBar::ZoomOut);
     DecodeLog log;
     form.Command1_Click(CommandBar::Next);
+    QVERIFY(form.Image1->ShowsPicture());
     QCOMPARE(fixture.CurrentPictureName(), QStringLiteral("b.bmp"));
     QCOMPARE(log.OnUiThread("b.bmp"), 1);
     rt::PictureService::WaitForPrefetches();
