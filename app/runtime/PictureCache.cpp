@@ -207,9 +207,9 @@ void PictureCache::evict()
     }
 }
 
-DecodedPicture PictureCache::Get(const QString& path, const QSize& bound)
+DecodedPicture PictureCache::Get(const QString& path, const QSize& bound, const FileStatus* status)
 {
-    const FileKey file = keyFor(path);
+    const FileKey file = status ? keyFrom(path, *status) : keyFor(path);
     QMutexLocker lock(&mutex_);
     DecodedPicture served;
     for (;;) {
@@ -279,6 +279,12 @@ void PictureCache::ReadAhead(const QList<Request>& requests)
         }
         return false;
     });
+    // What the window asks for again is kept over what it no longer wants, the nearest the longest.
+    for (qsizetype i = requests.size() - 1; i >= 0; --i) {
+        const auto kept = kept_.find(files.at(i));
+        if (kept != kept_.end())
+            kept->lastUse = ++uses_;
+    }
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const QSize& bound = requests.at(i).bound;
         const auto kept = kept_.constFind(files.at(i));

@@ -60,7 +60,8 @@ public:
 
     // The kept decode, or one reduced from a larger kept decode; else the prefetch of it, waited for
     // when a worker has started it and taken over when it is still queued; else a decode made here.
-    DecodedPicture Get(const QString& path, const QSize& bound);
+    // The file's status is taken here unless the caller gives it.
+    DecodedPicture Get(const QString& path, const QSize& bound, const FileStatus* status = nullptr);
     // What Get would serve without waiting or decoding, when it is kept. Else, when a worker has the
     // decode under way or queued, that decode is the one wanted: a queued one is the next to start,
     // on a thread more when every worker is busy, and neither is cancelled nor dropped until another

@@ -134,15 +134,16 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
 bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize,
                           const std::shared_ptr<PictureFileStatusCall>& asked)
 {
+    // One status serves the look-up and the decode that may follow, so that a file on a hung mount
+    // costs one bound.
     PictureCache::FileStatus status;
-    if (asked)
-        status.answered = AwaitPictureFileStatus(asked, &status.info);
+    status.answered = asked ? AwaitPictureFileStatus(asked, &status.info) : StatPictureFile(fullPath, &status.info);
     DecodedPicture decoded;
-    switch (sharedCache().Look(fullPath, bound, &decoded, asked ? &status : nullptr)) {
+    switch (sharedCache().Look(fullPath, bound, &decoded, &status)) {
     case PictureCache::Readiness::UnderWay:
         return false;
     case PictureCache::Readiness::Absent:
-        decoded = sharedCache().Get(fullPath, bound);
+        decoded = sharedCache().Get(fullPath, bound, &status);
         break;
     case PictureCache::Readiness::Ready:
         break;

@@ -139,6 +139,7 @@ private slots:
     void changedFileIsDecodedAfresh_data();
     void changedFileIsDecodedAfresh();
     void keptPicturesStayWithinTheBudget();
+    void readAheadKeepsWhatItAsksForAgain();
     void prefetchDecodesOnTheWorker();
     void requestWaitsForARunningPrefetch();
     void requestTakesOverAQueuedPrefetch();
@@ -584,6 +585,28 @@ void TestPictures::keptPicturesStayWithinTheBudget()
     cache.Get(paths.first(), QSize(200, 200));
     QCOMPARE(decoder.calls.load(), 7);
     QVERIFY(cache.KeptBytes() <= budget);
+}
+
+// A picture decoded ahead and not shown yet is what the next read-ahead asks for again: the budget
+// lets go of an older one instead, such as one shown already.
+void TestPictures::readAheadKeepsWhatItAsksForAgain()
+{
+    CountingDecoder decoder;
+    // Each decode holds 100 x 100 x 4 bytes; the budget takes two of them.
+    rt::PictureCache cache(90000, std::ref(decoder));
+    const QString ahead = folder_.filePath("ahead-kept"), shown = folder_.filePath("shown"),
+                  next = folder_.filePath("next");
+    for (const QString& path : {ahead, shown, next})
+        QVERIFY(WriteAll(path, "K"));
+    cache.Get(ahead, QSize(100, 100));
+    cache.Get(shown, QSize(100, 100));
+    cache.ReadAhead({{ahead, QSize(100, 100)}});
+    cache.Get(next, QSize(100, 100));
+    QCOMPARE(decoder.calls.load(), 3);
+    cache.Get(ahead, QSize(100, 100));
+    QCOMPARE(decoder.calls.load(), 3);
+    cache.Get(shown, QSize(100, 100));
+    QCOMPARE(decoder.calls.load(), 4);
 }
 
 void TestPictures::prefetchDecodesOnTheWorker()

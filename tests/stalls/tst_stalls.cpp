@@ -372,6 +372,9 @@ void TestStalls::stalledStatusHoldsNothingUp()
     const int entries = stalls.Entries();
     QVERIFY(ShowSecondEntry(viewer, Way(way)));
     QVERIFY(stalls.Entries() > entries);
+    // The view waits out one status call, not one for the look-up and another for the decode; a
+    // read ahead asks once when it is queued and the decode once more.
+    QCOMPARE(stalls.Entries(), entries + (Way(way) == Way::Prefetch ? 2 : 1));
     QVERIFY2(!stalls.Returned(), "the view waited for the stalled status call to return");
     // Status calls of other files are answered by a new thread, not queued behind the kept one.
     viewer.form->File1->SetListIndex(2);
