@@ -69,12 +69,12 @@ EntryDelegate::ItemRects EntryDelegate::rectsFor(const QStyleOptionViewItem& opt
     if (!option.showDecorationSelected)
         return ask(option);
     const RectsKey key{option.rect.size(), option.features, option.direction, option.displayAlignment, option.font, style};
-    if (!rectsKept_ || !(key == rectsKey_)) {
+    // No rectangles are kept before the first: their key names no style.
+    if (!(key == rectsKey_)) {
         QStyleOptionViewItem atOrigin = option;
         atOrigin.rect.moveTopLeft(QPoint(0, 0));
         rects_ = ask(atOrigin);
         rectsKey_ = key;
-        rectsKept_ = true;
     }
     return ItemRects{rects_.text.translated(option.rect.topLeft()), rects_.focus.translated(option.rect.topLeft())};
 }

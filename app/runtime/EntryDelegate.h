@@ -55,7 +55,6 @@ private:
     mutable RectsKey rectsKey_;
     // Relative to the entry's top left corner.
     mutable ItemRects rects_;
-    mutable bool rectsKept_ = false;
 };
 
 } // namespace rt

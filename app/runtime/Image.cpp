@@ -90,15 +90,18 @@ void Image::resolve()
     if (!unresolved_)
         return;
     unresolved_ = false;
+    const std::shared_ptr<PictureFileStatusCall> asked = std::move(askedStatus_);
+    showIfReady(asked);
+}
+
+void Image::showIfReady(const std::shared_ptr<PictureFileStatusCall>& asked)
+{
     QSize fullSize;
     QImage image;
-    const bool ready = picture_.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize, askedStatus_);
-    askedStatus_.reset();
-    if (!ready) {
+    if (picture_.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize, asked))
+        show(image, fullSize);
+    else
         pending_ = true;
-        return;
-    }
-    show(image, fullSize);
 }
 
 bool Image::event(QEvent* event)
@@ -118,12 +121,8 @@ bool Image::PictureIsPending()
 
 void Image::showWhenDecoded()
 {
-    if (!pending_ || unresolved_)
-        return;
-    QSize fullSize;
-    QImage image;
-    if (picture_.ImageUnlessUnderWay(DecodeBound(), &image, &fullSize))
-        show(image, fullSize);
+    if (pending_ && !unresolved_)
+        showIfReady(nullptr);
 }
 
 void Image::finishPending()

@@ -74,6 +74,9 @@ private:
     void markOpaqueWhereCovered();
     // Takes the picture set last: shown at once when it is ready, else pending.
     void resolve();
+    // Shows the picture set last when it can be had without waiting for a worker; else it stays
+    // pending. `asked` is the file's status, when it was asked for already.
+    void showIfReady(const std::shared_ptr<PictureFileStatusCall>& asked);
     void show(const QImage& image, const QSize& fullSize);
     void showWhenDecoded();
     // Waits for the picture set last, when it is still being decoded.

@@ -207,6 +207,15 @@ void PictureCache::evict()
     }
 }
 
+std::shared_ptr<PictureCache::Job> PictureCache::runningFor(const FileKey& file, const QSize& bound) const
+{
+    for (const std::shared_ptr<Job>& job : running_) {
+        if (job->file == file && !job->cancelled && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound))))
+            return job;
+    }
+    return nullptr;
+}
+
 DecodedPicture PictureCache::Get(const QString& path, const QSize& bound, const FileStatus* status)
 {
     const FileKey file = status ? keyFrom(path, *status) : keyFor(path);
@@ -215,13 +224,9 @@ DecodedPicture PictureCache::Get(const QString& path, const QSize& bound, const 
     for (;;) {
         if (serve(file, bound, &served))
             return served;
-        const auto running = std::find_if(running_.begin(), running_.end(), [&](const std::shared_ptr<Job>& job) {
-            return job->file == file && !job->cancelled
-                   && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)));
-        });
-        if (running == running_.end())
+        const std::shared_ptr<Job> job = runningFor(file, bound);
+        if (!job)
             break;
-        const std::shared_ptr<Job> job = *running;
         job->awaited = true;
         while (job->state == JobState::Running)
             finished_.wait(&mutex_);
@@ -247,11 +252,9 @@ PictureCache::Readiness PictureCache::Look(const QString& path, const QSize& bou
     wanted_.reset();
     if (serve(file, bound, served))
         return Readiness::Ready;
-    for (const std::shared_ptr<Job>& job : running_) {
-        if (job->file == file && !job->cancelled && (!job->bound.isValid() || (bound.isValid() && covers(job->bound, bound)))) {
-            wanted_ = job;
-            return Readiness::UnderWay;
-        }
+    if (const std::shared_ptr<Job> job = runningFor(file, bound)) {
+        wanted_ = job;
+        return Readiness::UnderWay;
     }
     const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const std::shared_ptr<Job>& job) {
         return job->state == JobState::Queued && job->file == file && job->bound == bound;

@@ -124,6 +124,8 @@ private:
     static FileKey keyFor(const QString& path);
     static FileKey keyFrom(const QString& path, const FileStatus& status);
     bool serve(const FileKey& file, const QSize& bound, DecodedPicture* served);
+    // The running decode, not cancelled, whose picture covers `bound` of `file`.
+    std::shared_ptr<Job> runningFor(const FileKey& file, const QSize& bound) const;
     // `fitted` is the decode at the size asked for, kept too when the decoder gave a larger one.
     void keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted);
     void addReduction(const FileKey& file, const QImage& reduced);
