@@ -62,6 +62,12 @@ QString Image::UndecodableText()
 
 void Image::SetPicture(const Picture& picture)
 {
+    // A step sets its picture twice in one event (the position's, then the selection's): the status
+    // asked for at the first setting, not yet taken, serves the second.
+    if (unresolved_ && !picture.SourcePath().isEmpty() && picture.SourcePath() == picture_.SourcePath()) {
+        picture_ = picture;
+        return;
+    }
     PictureService::ShowOn(screen());
     if (sizing_ == ImageSizing::Natural) {
         QSize fullSize;
@@ -74,7 +80,7 @@ void Image::SetPicture(const Picture& picture)
     }
     // The file's status is asked for now and the picture taken when it is needed, at the end of
     // this event at the latest, so that the caller's work in between hides the status call's
-    // hand-over. A picture set again meanwhile asks again: each setting sees the file as it is then.
+    // hand-over.
     picture_ = picture;
     askedStatus_ = picture.SourcePath().isEmpty() ? nullptr : AskPictureFileStatus(picture.SourcePath());
     unresolved_ = true;

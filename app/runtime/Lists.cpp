@@ -7,6 +7,7 @@
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <algorithm>
 #include <memory>
@@ -378,28 +380,38 @@ void FileListBox::showSelection()
     const QModelIndex before = selectionModel()->currentIndex();
     const QPoint scrolledFrom(horizontalScrollBar()->value(), verticalScrollBar()->value());
     // The frame under way shows first what the selection was set for (a step's picture); the two
-    // entries, or the whole list when it scrolled, are painted in the next one.
+    // entries, or the whole list when it scrolled, are painted in the next one. The view's own
+    // handling of the change only marks those same entries and scrolls, so a visible list skips it,
+    // unless a screen reader listens for the change.
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    {
+        const QSignalBlocker quiet(isVisible() && !QAccessible::isActive() ? selectionModel() : nullptr);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
     scrollTo(index);
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (!rowsPaintPosted_)
         QCoreApplication::postEvent(this, new QEvent(RowsToPaintEvent), Qt::LowEventPriority);
     rowsPaintPosted_ = true;
-    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != scrolledFrom) {
-        rowsToPaint_ = viewport()->rect();
-        return;
-    }
-    rowsToPaint_ += visualRect(before);
-    rowsToPaint_ += visualRect(index);
+    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != scrolledFrom)
+        wholeListToPaint_ = true;
+    rowsToPaint_ << before.row() << selected_;
 }
 
 bool FileListBox::event(QEvent* event)
 {
     if (event->type() != RowsToPaintEvent)
         return QListView::event(event);
-    viewport()->update(rowsToPaint_);
-    rowsToPaint_ = QRegion();
+    if (wholeListToPaint_) {
+        viewport()->update();
+    } else {
+        QRegion rows;
+        for (const int row : std::as_const(rowsToPaint_))
+            rows += visualRect(model_.index(row));
+        viewport()->update(rows);
+    }
+    rowsToPaint_.clear();
+    wholeListToPaint_ = false;
     rowsPaintPosted_ = false;
     return true;
 }

@@ -4,7 +4,7 @@
 
 #include <QComboBox>
 #include <QListView>
-#include <QRegion>
+#include <QList>
 #include <QStringListModel>
 #include <QTreeWidget>
 
@@ -108,9 +108,10 @@ private:
     bool syncing_ = false;
     bool pressMovedSelection_ = false;
     QStringListModel model_;
-    // The entries whose selection SetListIndex changed, painted with the frame after the one under
-    // way.
-    QRegion rowsToPaint_;
+    // The entries whose selection SetListIndex changed, or the whole list when it scrolled, painted
+    // with the frame after the one under way.
+    QList<int> rowsToPaint_;
+    bool wholeListToPaint_ = false;
     bool rowsPaintPosted_ = false;
 };
 

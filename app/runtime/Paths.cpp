@@ -64,23 +64,24 @@ int utf8Sequence(const uchar* p, qsizetype left, char32_t& codePoint)
     return length;
 }
 
-void appendUtf8(QByteArray& out, char32_t c)
+char* writeUtf8(char* to, char32_t c)
 {
     if (c < 0x80) {
-        out += char(c);
+        *to++ = char(c);
     } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
+        *to++ = char(0xC0 | (c >> 6));
+        *to++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *to++ = char(0xE0 | (c >> 12));
+        *to++ = char(0x80 | ((c >> 6) & 0x3F));
+        *to++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *to++ = char(0xF0 | (c >> 18));
+        *to++ = char(0x80 | ((c >> 12) & 0x3F));
+        *to++ = char(0x80 | ((c >> 6) & 0x3F));
+        *to++ = char(0x80 | (c & 0x3F));
     }
+    return to;
 }
 
 bool statPath(const QString& path, struct stat& info)
@@ -92,25 +93,29 @@ bool statPath(const QString& path, struct stat& info)
 
 QByteArray PathToBytes(const QString& path)
 {
-    QByteArray out;
-    out.reserve(path.size() * 3);
+    // Every UTF-16 unit becomes at most three bytes; a pair of them four.
     const qsizetype size = path.size();
+    QByteArray out(size * 3, Qt::Uninitialized);
+    char* const start = out.data();
+    char* to = start;
+    const char16_t* units = reinterpret_cast<const char16_t*>(path.constData());
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = path.at(i).unicode();
+        const char16_t unit = units[i];
         if (unit < 0x80) {
-            out += char(unit);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
-            appendUtf8(out, QChar::surrogateToUcs4(unit, path.at(i + 1).unicode()));
+            *to++ = char(unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            to = writeUtf8(to, QChar::surrogateToUcs4(unit, units[i + 1]));
             ++i;
         } else if (unit >= FirstEscape && unit <= LastEscape) {
-            out += char(unit - EscapeBase);
+            *to++ = char(unit - EscapeBase);
         } else if (QChar::isSurrogate(unit)) {
             // A lone surrogate that stands for no byte names no file; it reads as U+FFFD.
-            appendUtf8(out, QChar::ReplacementCharacter);
+            to = writeUtf8(to, QChar::ReplacementCharacter);
         } else {
-            appendUtf8(out, unit);
+            to = writeUtf8(to, unit);
         }
     }
+    out.truncate(to - start);
     return out;
 }
 

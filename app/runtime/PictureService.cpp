@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtPlugin>
+#include <utility>
 
 // PCX, which Qt does not read, comes from our own image-format plugin.
 Q_IMPORT_PLUGIN(PcxPlugin)
@@ -167,35 +168,30 @@ void ShowOn(const QScreen* screen)
 
 namespace {
 
-struct PendingReadAhead
+// What the next start of the workers is to read ahead, made then.
+std::function<QList<PictureCache::Request>()>& pendingReadAhead()
 {
-    QList<PictureCache::Request> requests;
-    bool pending = false;
-};
-
-PendingReadAhead& pendingReadAhead()
-{
-    static PendingReadAhead pending;
-    return pending;
+    static std::function<QList<PictureCache::Request>()> makeRequests;
+    return makeRequests;
 }
 
 void submitReadAhead()
 {
-    PendingReadAhead& ahead = pendingReadAhead();
-    if (!ahead.pending)
-        return;
-    ahead.pending = false;
-    sharedCache().ReadAhead(ahead.requests);
-    ahead.requests.clear();
+    const auto makeRequests = std::exchange(pendingReadAhead(), nullptr);
+    if (makeRequests)
+        sharedCache().ReadAhead(makeRequests());
 }
 
 } // namespace
 
 void ReadAhead(const QList<PictureCache::Request>& requests)
 {
-    PendingReadAhead& ahead = pendingReadAhead();
-    ahead.requests = requests;
-    ahead.pending = true;
+    ReadAhead([requests] { return requests; });
+}
+
+void ReadAhead(std::function<QList<PictureCache::Request>()> makeRequests)
+{
+    pendingReadAhead() = std::move(makeRequests);
     if (!QCoreApplication::instance())
         return submitReadAhead();
     // The workers start once the event loop has no event left, the paint that puts up the picture
@@ -218,8 +214,7 @@ void Prefetch(const QString& fullPath, const QSize& bound)
 
 void CancelReadAhead()
 {
-    pendingReadAhead().pending = false;
-    pendingReadAhead().requests.clear();
+    pendingReadAhead() = nullptr;
     sharedCache().CancelReadAhead();
 }
 
@@ -241,8 +236,7 @@ void WaitForPrefetches()
 
 void ClearCache()
 {
-    pendingReadAhead().pending = false;
-    pendingReadAhead().requests.clear();
+    pendingReadAhead() = nullptr;
     sharedCache().Clear();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QScreen;
@@ -44,6 +45,9 @@ void ShowOn(const QScreen* screen);
 // Has `requests` decoded on worker threads, most wanted first, for Decodes that come later, in place
 // of every request still queued. The workers start when the event loop next turns.
 void ReadAhead(const QList<PictureCache::Request>& requests);
+// The same, with the requests made only when the workers start, so that the event that asks for
+// them does not wait for their making. A later ReadAhead replaces them unmade.
+void ReadAhead(std::function<QList<PictureCache::Request>()> makeRequests);
 void Prefetch(const QString& fullPath, const QSize& bound);
 void CancelReadAhead();
 // What the kept decodes of `fullPath` cost, and what all of them may cost together, in bytes.

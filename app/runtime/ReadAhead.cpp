@@ -71,20 +71,27 @@ void ReadAheadAround(const FileListBox& list, const QString& folder, int index, 
     last.count = list.ListCount();
     last.index = index;
 
-    const auto entry = [&](int at) { return JoinFolderEntry(folder, list.List(at)); };
-    QList<PictureCache::Request> requests;
-    const int ahead = windowFor(entry(index), bound);
-    for (int step = 1; step <= ahead; ++step) {
-        const int at = index + step * last.direction;
-        if (at < 0 || at >= list.ListCount())
-            break;
-        requests.append({entry(at), bound});
-    }
-    const int behind = index - last.direction;
-    if (!travelling && behind >= 0 && behind < list.ListCount())
-        requests.append({entry(behind), bound});
-    requests.append({entry(index), zoomedIn(bound)});
-    PictureService::ReadAhead(requests);
+    // The requests are made when the workers start, after this event's paint. A relisting before
+    // then cancels them, so the list still holds the entries they name.
+    const int direction = last.direction;
+    PictureService::ReadAhead([list = QPointer<const FileListBox>(&list), folder, index, bound, direction, travelling] {
+        QList<PictureCache::Request> requests;
+        if (!list || index < 0 || index >= list->ListCount())
+            return requests;
+        const auto entry = [&](int at) { return JoinFolderEntry(folder, list->List(at)); };
+        const int ahead = windowFor(entry(index), bound);
+        for (int step = 1; step <= ahead; ++step) {
+            const int at = index + step * direction;
+            if (at < 0 || at >= list->ListCount())
+                break;
+            requests.append({entry(at), bound});
+        }
+        const int behind = index - direction;
+        if (!travelling && behind >= 0 && behind < list->ListCount())
+            requests.append({entry(behind), bound});
+        requests.append({entry(index), zoomedIn(bound)});
+        return requests;
+    });
 }
 
 } // namespace rt
