@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QtMath>
 
 namespace rt {
@@ -78,17 +79,17 @@ void Image::SetPicture(const Picture& picture)
         show(image, fullSize);
         return;
     }
-    // The file's status is asked for now and the picture taken when it is needed, at the end of
-    // this event at the latest, so that the caller's work in between hides the status call's
-    // hand-over.
+    // The file's status is asked for now and the picture taken when it is needed: by the frame
+    // that paints it, or after it, so that the caller's work and the frame's start hide the status
+    // call's hand-over.
     picture_ = picture;
     askedStatus_ = picture.SourcePath().isEmpty() ? nullptr : AskPictureFileStatus(picture.SourcePath());
     unresolved_ = true;
-    if (!resolvePosted_)
-        QCoreApplication::postEvent(this, new QEvent(ResolveEvent));
-    resolvePosted_ = true;
     // The frame is asked for before anything else the event asks, so that it paints first.
     update();
+    if (!resolvePosted_)
+        QCoreApplication::postEvent(this, new QEvent(ResolveEvent), Qt::LowEventPriority);
+    resolvePosted_ = true;
 }
 
 void Image::resolve()
@@ -161,7 +162,8 @@ void Image::show(const QImage& image, const QSize& fullSize)
         placeWidget();
     }
     markOpaqueWhereCovered();
-    update();
+    if (!paintingWhole_)
+        update();
     // Without a screen reader listening, the event would only make the interface it names.
     if (QAccessible::isActive()) {
         QAccessibleEvent described(this, QAccessible::DescriptionChanged);
@@ -252,16 +254,19 @@ void Image::markOpaqueWhereCovered()
     setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
-void Image::paintEvent(QPaintEvent*)
+void Image::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     // Printed pages are in sRGB, whatever the screen's colours, and have the picture set last,
     // however long its decode takes.
     const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
-    if (printing)
+    if (printing) {
         finishPending();
-    else
+    } else {
+        // A picture taken for a frame that draws the whole image on screen needs no frame of its own.
+        const QScopedValueRollback<bool> whole(paintingWhole_, event->region().contains(rect()));
         resolve();
+    }
     coverFrame();
     // For the frames after this one, should the screen's pixel ratio have changed.
     markOpaqueWhereCovered();

@@ -93,6 +93,7 @@ private:
     // The picture set last is yet to be taken, with the status asked for its file.
     bool unresolved_ = false;
     bool resolvePosted_ = false;
+    bool paintingWhole_ = false;
     std::shared_ptr<PictureFileStatusCall> askedStatus_;
     // Whether the line that stands for a picture that cannot be decoded is shown.
     bool shownUndecodable_ = false;

@@ -61,6 +61,21 @@ void click(Form1& form, int index)
     form.Command1[index]->click();
 }
 
+// Counts the paint events that reach a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 QColor drawnAtCentre(Form1& form)
 {
     const QImage drawn = form.Picture1->ClientArea()->grab().toImage();
@@ -90,6 +105,8 @@ private slots:
     void stepsGoOnWhileTheirPictureIsDecoded_data();
     void stepsGoOnWhileTheirPictureIsDecoded();
     void aPictureSteppedPastIsNeverShown();
+    void aReadyPictureIsPaintedInOneFrame_data();
+    void aReadyPictureIsPaintedInOneFrame();
     void newPicturesKeepTheZoomedGeometry();
 
     void slideshowWalksToTheLastEntryAndEnds();
@@ -395,6 +412,39 @@ void TestView::stepsInAnEmptyList()
     QCOMPARE(form.CurrentIndex, 1);
     QCOMPARE(viewer.ShownName(), QStringLiteral("c.bmp"));
     QCOMPARE(viewer.CurrentPictureName(), QStringLiteral("c.bmp"));
+}
+
+void TestView::aReadyPictureIsPaintedInOneFrame_data()
+{
+    QTest::addColumn<bool>("byCommand");
+    QTest::newRow("向下") << true;
+    QTest::newRow("an entry chosen") << false;
+}
+
+// The picture of a step, decoded ahead, is taken by the frame that the step asks for and drawn by
+// it; no frame follows to draw it again.
+void TestView::aReadyPictureIsPaintedInOneFrame()
+{
+    QFETCH(bool, byCommand);
+    MainWindowFixture viewer({"a.jpg", "b.jpg", "c.jpg"});
+    Form1& form = *viewer.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    rt::PictureService::WaitForPrefetches();
+    QCoreApplication::processEvents();
+    PaintCount paints(form.Image1);
+
+    if (byCommand)
+        click(form, Next);
+    else
+        form.File1->SetListIndex(1);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    QCOMPARE(paints.count, 1);
+    const QImage onScreen = form.screen()->grabWindow(form.winId()).toImage();
+    const QPoint centre = form.Image1->mapTo(&form, form.Image1->rect().center());
+    QVERIFY(ColourNear(onScreen.pixelColor(centre), MainWindowFixture::ColourOf(1), 8));
 }
 
 void TestView::newPicturesKeepTheZoomedGeometry()
