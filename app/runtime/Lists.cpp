@@ -277,7 +277,7 @@ void DirListBox::fill()
 
 namespace {
 // Posted at the priority of the paint requests, so that it comes after the one already posted.
-const QEvent::Type RowsToPaintEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type ViewCatchUpEvent = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
 FileListBox::FileListBox(QWidget* parent, double left, double top, double width, double height,
@@ -313,6 +313,7 @@ void FileListBox::followUserSelection()
     if (rows.isEmpty()) {
         // One entry stays selected once the user has chosen one.
         showSelection();
+        catchUpView();
         return;
     }
     const int row = rows.first().row();
@@ -370,6 +371,18 @@ void FileListBox::refill()
 
 void FileListBox::showSelection()
 {
+    // The frame under way shows first what the selection was set for (a step's picture); the view
+    // follows after it, before any input reaches it.
+    if (!viewBehind_)
+        QCoreApplication::postEvent(this, new QEvent(ViewCatchUpEvent), Qt::LowEventPriority);
+    viewBehind_ = true;
+}
+
+void FileListBox::catchUpView()
+{
+    if (!viewBehind_)
+        return;
+    viewBehind_ = false;
     const QScopedValueRollback<bool> syncing(syncing_, true);
     if (selected_ < 0) {
         selectionModel()->clearSelection();
@@ -379,41 +392,35 @@ void FileListBox::showSelection()
     const QModelIndex index = model_.index(selected_);
     const QModelIndex before = selectionModel()->currentIndex();
     const QPoint scrolledFrom(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    // The frame under way shows first what the selection was set for (a step's picture); the two
-    // entries, or the whole list when it scrolled, are painted in the next one. The view's own
-    // handling of the change only marks those same entries and scrolls, so a visible list skips it,
-    // unless a screen reader listens for the change.
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     {
+        // The view's own handling of the change only repaints the two entries and scrolls, as this
+        // does; a screen reader that listens is told of the change by it.
         const QSignalBlocker quiet(isVisible() && !QAccessible::isActive() ? selectionModel() : nullptr);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     scrollTo(index);
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (!rowsPaintPosted_)
-        QCoreApplication::postEvent(this, new QEvent(RowsToPaintEvent), Qt::LowEventPriority);
-    rowsPaintPosted_ = true;
     if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != scrolledFrom)
-        wholeListToPaint_ = true;
-    rowsToPaint_ << before.row() << selected_;
+        viewport()->update();
+    else
+        viewport()->update(QRegion(visualRect(before)) + visualRect(index));
 }
 
 bool FileListBox::event(QEvent* event)
 {
-    if (event->type() != RowsToPaintEvent)
-        return QListView::event(event);
-    if (wholeListToPaint_) {
-        viewport()->update();
-    } else {
-        QRegion rows;
-        for (const int row : std::as_const(rowsToPaint_))
-            rows += visualRect(model_.index(row));
-        viewport()->update(rows);
+    if (event->type() == ViewCatchUpEvent) {
+        catchUpView();
+        return true;
     }
-    rowsToPaint_.clear();
-    wholeListToPaint_ = false;
-    rowsPaintPosted_ = false;
-    return true;
+    if (dynamic_cast<QInputEvent*>(event) || event->type() == QEvent::FocusIn)
+        catchUpView();
+    return QListView::event(event);
+}
+
+bool FileListBox::viewportEvent(QEvent* event)
+{
+    if (dynamic_cast<QInputEvent*>(event))
+        catchUpView();
+    return QListView::viewportEvent(event);
 }
 
 } // namespace rt

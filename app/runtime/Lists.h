@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QListView>
-#include <QList>
 #include <QStringListModel>
 #include <QTreeWidget>
 
@@ -95,11 +94,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void followUserSelection();
     void refill();
     void showSelection();
+    void catchUpView();
 
     QString path_;
     QString pattern_;
@@ -108,11 +109,8 @@ private:
     bool syncing_ = false;
     bool pressMovedSelection_ = false;
     QStringListModel model_;
-    // The entries whose selection SetListIndex changed, or the whole list when it scrolled, painted
-    // with the frame after the one under way.
-    QList<int> rowsToPaint_;
-    bool wholeListToPaint_ = false;
-    bool rowsPaintPosted_ = false;
+    // The view's current entry, selection and scrolling are behind selected_ until catchUpView.
+    bool viewBehind_ = false;
 };
 
 } // namespace rt

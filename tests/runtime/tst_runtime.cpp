@@ -116,6 +116,8 @@ private slots:
     void fileListPaintsEntriesAsTheStyleDoes_data();
     void fileListPaintsEntriesAsTheStyleDoes();
     void fileListShowsTheSelectionItWasGiven();
+    void fileListKeysMoveFromTheSelectionJustGiven_data();
+    void fileListKeysMoveFromTheSelectionJustGiven();
     void dirListRaisesChangeOnlyForAnotherFolder();
     void dirListRefusesUnreadableFolder();
     void dirListShowsAncestorsAndSubfolders();
@@ -452,6 +454,42 @@ void TestRuntime::fileListShowsTheSelectionItWasGiven()
         const QImage drawn = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(onScreen == drawn, qPrintable(QStringLiteral("after selecting %1").arg(indices.last())));
     }
+}
+
+void TestRuntime::fileListKeysMoveFromTheSelectionJustGiven_data()
+{
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("down from the third") << 2 << int(Qt::Key_Down) << 3;
+    QTest::newRow("up from the third") << 2 << int(Qt::Key_Up) << 1;
+    QTest::newRow("down from the last stays") << 4 << int(Qt::Key_Down) << 4;
+}
+
+// The list's view follows a selection given in code after the frame under way; a key that comes
+// before then moves from that selection all the same.
+void TestRuntime::fileListKeysMoveFromTheSelectionJustGiven()
+{
+    QFETCH(int, given);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    QTemporaryDir folder;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        QVERIFY(Touch(folder.filePath(QString::fromLatin1(name))));
+    QWidget form;
+    rt::FileListBox list(&form, 0, 0, 1815, 1500, QStringLiteral("*.*"));
+    list.SetPath(folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    list.setFocus();
+    QCoreApplication::processEvents();
+    QSignalSpy clicks(&list, &rt::FileListBox::Click);
+
+    list.SetListIndex(given);
+    QTest::keyClick(&list, Qt::Key(key));
+    QCOMPARE(list.ListIndex(), expected);
+    QCOMPARE(clicks.count(), expected == given ? 1 : 2);
+    QVERIFY(list.selectionModel()->isRowSelected(expected, QModelIndex()));
 }
 
 void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()
