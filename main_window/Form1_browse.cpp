@@ -33,10 +33,9 @@ void Form1::Option1_Click(int index)
 
 void Form1::File1_Click()
 {
-    for (int i = 0; i < File1->ListCount(); ++i) {
-        if (File1->Selected(i))
-            CurrentIndex = i + 1;
-    }
+    // The one selected entry, found without a walk over a folder of many thousand.
+    if (File1->ListIndex() >= 0)
+        CurrentIndex = File1->ListIndex() + 1;
     const QString folder = Dir1->Path();
     const QString fullPath = rt::JoinFolderEntry(folder, File1->FileName());
     Image1->SetPicture(rt::LoadPicture(fullPath));

@@ -82,7 +82,6 @@ public:
     int ListIndex() const { return selected_; }
     // -1 clears the selection without a Click.
     void SetListIndex(int index);
-    bool Selected(int index) const { return index >= 0 && index == selected_; }
     QString FileName() const { return List(selected_); }
 
     // The names of `folder` that `pattern` lists, in the list's order.
