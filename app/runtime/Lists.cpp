@@ -411,14 +411,14 @@ bool FileListBox::event(QEvent* event)
         catchUpView();
         return true;
     }
-    if (dynamic_cast<QInputEvent*>(event) || event->type() == QEvent::FocusIn)
+    if (event->isInputEvent() || event->type() == QEvent::FocusIn)
         catchUpView();
     return QListView::event(event);
 }
 
 bool FileListBox::viewportEvent(QEvent* event)
 {
-    if (dynamic_cast<QInputEvent*>(event))
+    if (event->isInputEvent())
         catchUpView();
     return QListView::viewportEvent(event);
 }
