@@ -189,58 +189,71 @@ void djpegStart(benchmark::State& state)
     }
 }
 
-// "向下" from the first photo once the next was decoded ahead.
+// Nanoseconds from a press delivered by `press` to the frame that `watch` waits for painted.
+double pressToPaint(PaintWatch& watch, const std::function<void()>& press)
+{
+    settle();
+    Clock clock;
+    watch.Arm(&clock);
+    clock.start();
+    press();
+    watch.Wait();
+    return double(watch.DoneAt());
+}
+
+// "向下" from the first photo once the next was decoded ahead, in turns with a bare widget that
+// swaps in a ready pixmap at a press and with the same swap at a click on a push button, so that
+// the three see the same state of a shared machine.
 void stepToTheNextPicture(benchmark::State& state)
+{
+    Form1& form = support::Viewer();
+    support::OpenFolder(form, inputs::StepFolder());
+    SwappingWidget bare(form.Image1->size());
+    bare.show();
+    ButtonSwappingWindow atButton(form);
+    atButton.show();
+    settle();
+    PaintWatch watch([&](QObject* object) {
+        return isMainView(object) || object == &bare || object == atButton.Picture();
+    });
+    std::vector<double> stepNs, bareNs, buttonNs;
+    for (auto _ : state) {
+        form.File1->SetListIndex(0);
+        stepNs.push_back(pressToPaint(watch, [&] { clickCommand(form, CommandBar::Next); }));
+        if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture()) {
+            state.SkipWithError("the step did not show the second picture");
+            return;
+        }
+        bareNs.push_back(pressToPaint(watch, [&] { click(&bare, bare.rect().center()); }));
+        buttonNs.push_back(pressToPaint(watch, [&] { click(atButton.Button(), atButton.Button()->rect().center()); }));
+    }
+    state.counters["step_ms"] = support::Median(stepNs) / 1e6;
+    state.counters["bare_swap_ms"] = support::Median(bareNs) / 1e6;
+    state.counters["button_swap_ms"] = support::Median(buttonNs) / 1e6;
+}
+
+// The same step and the bare swap each alone, a hundred times in a row: what each costs while the
+// machine keeps its caches for it.
+void stepToTheNextPictureAlone(benchmark::State& state)
 {
     Form1& form = support::Viewer();
     support::OpenFolder(form, inputs::StepFolder());
     PaintWatch watch(isMainView);
     for (auto _ : state) {
         form.File1->SetListIndex(0);
-        settle();
-        Clock clock;
-        watch.Arm(&clock);
-        clock.start();
-        clickCommand(form, CommandBar::Next);
-        watch.Wait();
-        record(state, watch);
+        state.SetIterationTime(pressToPaint(watch, [&] { clickCommand(form, CommandBar::Next); }) / 1e9);
     }
     if (form.CurrentIndex != 2 || !form.Image1->ShowsPicture())
         state.SkipWithError("the step did not show the second picture");
 }
 
-void swapAReadyPixmapAtAButton(benchmark::State& state)
-{
-    ButtonSwappingWindow window(support::Viewer());
-    window.show();
-    settle();
-    PaintWatch watch([&window](QObject* object) { return object == window.Picture(); });
-    for (auto _ : state) {
-        settle();
-        Clock clock;
-        watch.Arm(&clock);
-        clock.start();
-        click(window.Button(), window.Button()->rect().center());
-        watch.Wait();
-        record(state, watch);
-    }
-}
-
-void swapAReadyPixmap(benchmark::State& state)
+void swapAReadyPixmapAlone(benchmark::State& state)
 {
     SwappingWidget widget(support::Viewer().Image1->size());
     widget.show();
-    settle();
     PaintWatch watch([&widget](QObject* object) { return object == &widget; });
-    for (auto _ : state) {
-        settle();
-        Clock clock;
-        watch.Arm(&clock);
-        clock.start();
-        click(&widget, widget.rect().center());
-        watch.Wait();
-        record(state, watch);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(pressToPaint(watch, [&] { click(&widget, widget.rect().center()); }) / 1e9);
 }
 
 // Ten clicks on "向下", 40 ms apart, through 24 MP photos, from the moment the first is shown: the
@@ -392,9 +405,12 @@ void RegisterInteraction()
         ->UseRealTime()
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
-    manual(benchmark::RegisterBenchmark("user/step-prefetched", stepToTheNextPicture)->Iterations(20));
-    manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap", swapAReadyPixmap)->Iterations(20));
-    manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap-at-button", swapAReadyPixmapAtAButton)->Iterations(20));
+    benchmark::RegisterBenchmark("user/step-prefetched", stepToTheNextPicture)
+        ->Iterations(100)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    manual(benchmark::RegisterBenchmark("user/step-prefetched-alone", stepToTheNextPictureAlone)->Iterations(20));
+    manual(benchmark::RegisterBenchmark("user/swap-ready-pixmap-alone", swapAReadyPixmapAlone)->Iterations(20));
     manual(benchmark::RegisterBenchmark("user/ten-quick-steps", stepTenTimesQuickly)->Iterations(2));
     manual(benchmark::RegisterBenchmark("user/zoom-in-past-picture", zoomInPastTheShownPicture)->Iterations(6));
     manual(benchmark::RegisterBenchmark("user/open-preview", openThePreview)->Iterations(6));

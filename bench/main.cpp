@@ -63,10 +63,12 @@ public:
               0.05);
         ratioLess("click a 24 MP baseline JPEG's entry, press to paint / djpeg -scale 1/8 less its start",
                   "user/click-entry/baseline", "open/djpeg-eighth/baseline", "user/djpeg-start", 1.0);
-        ratio("向下 to the prefetched next photo, press to paint / a bare widget swapping a pixmap",
-              "user/step-prefetched", "user/swap-ready-pixmap", 1.2);
-        ratio("向下 to the prefetched next photo / the same swap at a click on a push button",
-              "user/step-prefetched", "user/swap-ready-pixmap-at-button");
+        ratio("向下 to the prefetched next photo, press to paint / a bare widget swapping a pixmap, in turns",
+              "user/step-prefetched:step_ms", "user/step-prefetched:bare_swap_ms", 1.2);
+        ratio("向下 to the prefetched next photo / the same swap at a click on a push button, in turns",
+              "user/step-prefetched:step_ms", "user/step-prefetched:button_swap_ms");
+        ratio("向下 to the prefetched next photo / the bare swap, each alone a hundred times in a row",
+              "user/step-prefetched-alone", "user/swap-ready-pixmap-alone");
         ratioToGoal("ten 向下 40 ms apart over 24 MP photos: last click to last picture / 100 ms",
                     "user/ten-quick-steps", 100);
         ratioToGoal("放大 past the picture shown, press to paint / 30 ms", "user/zoom-in-past-picture", 30);
