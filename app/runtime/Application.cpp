@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <fcntl.h>
@@ -86,8 +85,8 @@ void SetUpApplication(QApplication& app)
     // A write past the file-size limit fails like one on a full disk, which a copy reports as its
     // failure, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    // What the splash does not need comes once the event loop turns, after its first frame.
-    QTimer::singleShot(0, &app, [&app] {
+    // What the splash does not need comes after its first frame.
+    AfterFirstFrame([&app] {
         keepQtSettingsForTheRun();
         endOnSignals(app);
         speakChinese(app);

@@ -40,6 +40,23 @@ protected:
     }
 };
 
+// Counts the paint events that reach a widget.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget* widget, int* paints) : paints_(paints) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        *paints_ += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int* paints_;
+};
+
 // Notes each paint event of a widget and whether the button was down when it came.
 class PaintRecorder : public QObject
 {
@@ -129,6 +146,8 @@ private slots:
     void realMessageBox();
     void modalShowWaitsUntilHidden();
     void unloadHandlerMayCancel();
+    void workAfterTheFirstFrameWaitsForIt_data();
+    void workAfterTheFirstFrameWaitsForIt();
     void endApplicationLeavesNestedModalShowings();
     void endApplicationLeavesTheEventLoop();
     void lastWindowUnloadedEndsTheApplication();
@@ -759,6 +778,37 @@ void TestRuntime::unloadHandlerMayCancel()
     instance.Show();
     QCOMPARE(instance.Get()->unloadCalls, 0);
     instance.Get()->Unload();
+}
+
+void TestRuntime::workAfterTheFirstFrameWaitsForIt_data()
+{
+    QTest::addColumn<bool>("windowShown");
+    QTest::newRow("a window shown waits for its first frame") << true;
+    QTest::newRow("no window waits") << false;
+}
+
+// What the start defers runs after the first window shown has painted its first frame, and at
+// the event loop's first turn when no window is to paint.
+void TestRuntime::workAfterTheFirstFrameWaitsForIt()
+{
+    QFETCH(bool, windowShown);
+    rt::WindowInstance<RecordingWindow> instance;
+    instance.Show();
+    RecordingWindow* window = instance.Get();
+    if (!windowShown)
+        window->Hide();
+    int paints = 0;
+    PaintCounter counter(window, &paints);
+    int paintsBeforeTheWork = -1;
+    rt::AfterFirstFrame([&] { paintsBeforeTheWork = paints; });
+    QCOMPARE(paintsBeforeTheWork, -1);
+
+    if (windowShown)
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(paintsBeforeTheWork, windowShown ? 1 : 0);
+    window->Unload();
 }
 
 void TestRuntime::endApplicationLeavesNestedModalShowings()
