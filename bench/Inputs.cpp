@@ -1,5 +1,6 @@
 #include "bench/Inputs.h"
 
+#include "app/runtime/ParallelFor.h"
 #include "app/runtime/Paths.h"
 #include "bench/Support.h"
 
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QtConcurrent>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -80,10 +80,7 @@ QImage photographic(const QSize& size)
         total += w;
 
     QImage image(size, QImage::Format_RGB32);
-    std::vector<int> rows(size_t(size.height()));
-    for (int y = 0; y < size.height(); ++y)
-        rows[size_t(y)] = y;
-    QtConcurrent::blockingMap(rows, [&](int y) {
+    rt::ParallelFor(size.height(), [&](int y) {
         std::minstd_rand grain(uint32_t(y) * 2654435761u + 1);
         std::uniform_int_distribution<int> noise(-6, 6);
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -1,16 +1,16 @@
 #include "app/runtime/ColourManagement.h"
 
+#include "app/runtime/ParallelFor.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QThread>
-#include <QtConcurrent>
 #include <QtEndian>
 #include <lcms2.h>
 #include <memory>
-#include <numeric>
 
 Q_LOGGING_CATEGORY(lcColour, "tavrel.colour", QtWarningMsg)
 
@@ -238,9 +238,7 @@ void transformRows(cmsHTRANSFORM handle, const uchar* in, qsizetype inStride, uc
 {
     constexpr int RowsPerStripe = 32;
     const int stripes = qBound(1, height / RowsPerStripe, QThread::idealThreadCount());
-    QList<int> indices(stripes);
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&](int index) {
+    ParallelFor(stripes, [&](int index) {
         const int start = int(qint64(height) * index / stripes);
         const int end = int(qint64(height) * (index + 1) / stripes);
         cmsDoTransformLineStride(handle, in + start * inStride, out + start * outStride, cmsUInt32Number(width),

@@ -1,10 +1,11 @@
 #include "app/runtime/NaturalOrder.h"
 
+#include "app/runtime/ParallelFor.h"
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -43,8 +44,8 @@ void SortNaturally(QStringList& names)
     const int shares = qBound(1, int(names.size() / ShareSize), QThread::idealThreadCount());
     const QLocale locale = collationLocale();
     std::vector<std::vector<Keyed>> keyed(static_cast<size_t>(shares));
-    const auto keyShare = [&](std::vector<Keyed>& share) {
-        const qsizetype index = &share - keyed.data();
+    const auto keyShare = [&](int index) {
+        std::vector<Keyed>& share = keyed[size_t(index)];
         const qsizetype begin = names.size() * index / shares, end = names.size() * (index + 1) / shares;
         const QCollator collator = naturalCollator(locale);
         share.reserve(size_t(end - begin));
@@ -52,10 +53,7 @@ void SortNaturally(QStringList& names)
             share.emplace_back(collator.sortKey(names.at(i)), int(i));
         std::sort(share.begin(), share.end(), before);
     };
-    if (shares == 1)
-        keyShare(keyed.front());
-    else
-        QtConcurrent::blockingMap(keyed, keyShare);
+    ParallelFor(shares, keyShare);
     std::vector<Keyed> all;
     all.reserve(size_t(names.size()));
     std::vector<size_t> bounds{0};

@@ -6,6 +6,7 @@
 #include "app/runtime/FileNamePattern.h"
 #include "app/runtime/Lists.h"
 #include "app/runtime/MessageBox.h"
+#include "app/runtime/ParallelFor.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/TestHooks.h"
 #include "app/runtime/Timer.h"
@@ -16,11 +17,16 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
+#include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::Touch;
 
@@ -141,6 +147,10 @@ private slots:
     void dirListEnterOpensHighlightedEntry();
     void driveListTakesThePathsDrive();
     void timerRules();
+    void parallelForRunsEachCallOnce_data();
+    void parallelForRunsEachCallOnce();
+    void parallelForPassesOnWhatACallThrew();
+    void parallelForInAFullPoolRunsOnItsOwnThread();
     void heldTimerTicksOnlyWhenGiven();
     void realMessageBox_data();
     void realMessageBox();
@@ -509,6 +519,59 @@ void TestRuntime::fileListKeysMoveFromTheSelectionJustGiven()
     QCOMPARE(list.ListIndex(), expected);
     QCOMPARE(clicks.count(), expected == given ? 1 : 2);
     QVERIFY(list.selectionModel()->isRowSelected(expected, QModelIndex()));
+}
+
+void TestRuntime::parallelForRunsEachCallOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+    QTest::newRow("many more than threads") << 1000;
+}
+
+void TestRuntime::parallelForRunsEachCallOnce()
+{
+    QFETCH(int, count);
+    std::vector<std::atomic<int>> runs(size_t(count) + 1);
+    rt::ParallelFor(count, [&](int i) { ++runs[size_t(i)]; });
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(runs[size_t(i)].load(), 1);
+    QCOMPARE(runs[size_t(count)].load(), 0);
+}
+
+void TestRuntime::parallelForPassesOnWhatACallThrew()
+{
+    std::atomic<int> returned{0};
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, rt::ParallelFor(64, [&](int i) {
+        if (i == 40)
+            throw std::runtime_error("call 40");
+        ++returned;
+    }));
+    // Every other call ran, and had returned when the exception reached the caller.
+    QCOMPARE(returned.load(), 63);
+}
+
+// A caller on the pool's last free thread, its helpers queued behind a busy one, takes every call
+// itself instead of waiting for them.
+void TestRuntime::parallelForInAFullPoolRunsOnItsOwnThread()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(2);
+    QSemaphore held;
+    pool->start([&held] { held.acquire(); });
+    std::atomic<int> runs{0};
+    std::atomic<bool> returned{false};
+    pool->start([&] {
+        rt::ParallelFor(100, [&](int) { ++runs; });
+        returned = true;
+    });
+    QTRY_VERIFY(returned.load());
+    QCOMPARE(runs.load(), 100);
+    held.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
 }
 
 void TestRuntime::dirListRaisesChangeOnlyForAnotherFolder()
