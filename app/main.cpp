@@ -4,6 +4,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The splash's picture decodes while Qt starts.
+    Form3::DecodeAhead();
     QApplication app(argc, argv);
     rt::SetUpApplication(app);
     Forms::Form3().Show(rt::ShowMode::Modeless);

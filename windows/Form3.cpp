@@ -1,8 +1,14 @@
 #include "windows/Form3.h"
 
+#include "app/AppRelativePath.h"
 #include "app/Forms.h"
 #include "app/ResourcePicture.h"
+#include "app/runtime/PictureService.h"
 #include "main_window/Form1.h"
+
+namespace {
+const QString SplashPicture = QStringLiteral("syspic\\tavrelPIC.jpg");
+} // namespace
 
 Form3::Form3()
 {
@@ -17,7 +23,12 @@ Form3::Form3()
 
 void Form3::Form_Load()
 {
-    SetPicture(LoadResourcePicture(QStringLiteral("syspic\\tavrelPIC.jpg")));
+    SetPicture(LoadResourcePicture(SplashPicture));
+}
+
+void Form3::DecodeAhead()
+{
+    rt::PictureService::Prefetch(AppRelativePath(SplashPicture), QSize());
 }
 
 void Form3::Form_Click()

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtPlugin>
+#include <atomic>
 #include <utility>
 
 // PCX, which Qt does not read, comes from our own image-format plugin.
@@ -109,16 +110,15 @@ PictureCache& sharedCache()
     static PictureCache cache(MaxCacheBytes, decodeFile, qBound(1, QThread::idealThreadCount() - 1, 4),
                               tellDecodeFinished);
     // Prefetches still running when the application goes must not outlive the image plugins; a read
-    // that the file system keeps is given up, so the end waits only for the decoder to stop.
-    static const bool finishedAtExit = [] {
-        if (QCoreApplication::instance())
-            qAddPostRoutine([] {
-                AbandonPictureReads();
-                sharedCache().Clear();
-            });
-        return true;
-    }();
-    Q_UNUSED(finishedAtExit);
+    // that the file system keeps is given up, so the end waits only for the decoder to stop. The
+    // cache may be made before the application, for the splash's picture.
+    static std::atomic<bool> finishedAtExit{false};
+    if (!finishedAtExit.load() && QCoreApplication::instance() && !finishedAtExit.exchange(true)) {
+        qAddPostRoutine([] {
+            AbandonPictureReads();
+            sharedCache().Clear();
+        });
+    }
     return cache;
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/HeldReads.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/runtime/TestHooks.h"
@@ -5,8 +6,17 @@
 #include "app/Forms.h"
 #include "main_window/Form1.h"
 
+#include "app/runtime/Application.h"
+#include "app/runtime/Picture.h"
+#include "app/runtime/PictureService.h"
+
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 using testsupport::AppFolder;
 using testsupport::MsgBoxRecorder;
@@ -29,6 +39,7 @@ private slots:
     void exitQuestion();
     void missingResources_data();
     void missingResources();
+    void splashPictureDecodedWhileQtStartsIsTheOneShown();
 
 private:
     Form1& loadForm1() { return Forms::Form1().Load(); }
@@ -267,5 +278,69 @@ void TestStartup::missingResources()
     }
 }
 
-QTEST_MAIN(TestStartup)
+// The start as the program makes it, the splash's picture asked for before the application object
+// exists: it is decoded once, on a worker, while the application is made, and the splash shows that
+// decode. Run in a child process of its own, as the application object is made there.
+void TestStartup::splashPictureDecodedWhileQtStartsIsTheOneShown()
+{
+    AppFolder app;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode-the-splash-first"), app.Path()});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(),
+             QStringLiteral("decodes 1, on a worker 1, shown 1"));
+}
+
+namespace {
+
+int decodeTheSplashFirst(int argc, char** argv)
+{
+    rt::SetApplicationFolderForTesting(QString::fromLocal8Bit(argv[2]));
+    static std::atomic<int> decodes{0};
+    static std::atomic<bool> onAWorker{false};
+    static const std::thread::id mainThread = std::this_thread::get_id();
+    rt::PictureService::SetDecodeObserverForTesting([](const QString& path, const QSize&) {
+        if (path.endsWith(QLatin1String("tavrelPIC.jpg"))) {
+            ++decodes;
+            onAWorker = std::this_thread::get_id() != mainThread;
+        }
+    });
+    testsupport::HeldReads held({"tavrelPIC.jpg"});
+    Form3::DecodeAhead();
+    // The decode is under way on a worker, its read held, before the application object exists.
+    for (int waited = 0; !held.Waiting("tavrelPIC.jpg"); ++waited) {
+        if (waited == 10000)
+            return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QApplication application(argc, argv);
+    rt::SetUpApplication(application);
+    held.LetGo("tavrelPIC.jpg");
+    Forms::Form3().Show();
+    const QImage drawn = Forms::Form3().Get()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int decodesForTheSplash = decodes.load();
+    const bool splashDecodedOnAWorker = onAWorker.load();
+    rt::PictureService::ClearCache();
+    const QImage fresh = rt::LoadPicture(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/syspic/tavrelPIC.jpg"))
+                             .ImageFor()
+                             .convertToFormat(QImage::Format_RGB32);
+    // The window is two pixels shorter than its picture.
+    std::printf("decodes %d, on a worker %d, shown %d\n", decodesForTheSplash, int(splashDecodedOnAWorker),
+                int(!fresh.isNull() && drawn == fresh.copy(drawn.rect())));
+    rt::EndApplication();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--decode-the-splash-first") == 0)
+        return decodeTheSplashFirst(argc, argv);
+    QApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_startup.moc"
