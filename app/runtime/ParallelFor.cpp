@@ -1,6 +1,7 @@
 #include "app/runtime/ParallelFor.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -60,8 +61,11 @@ void ParallelFor(int count, const std::function<void(int)>& work)
         return;
     }
     const auto calls = std::make_shared<Calls>(count, work);
-    for (int helper = 1; helper < count; ++helper)
-        QThreadPool::globalInstance()->start([calls] { takeCalls(*calls); });
+    // More helpers than the pool has threads would only queue behind the others and find nothing.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min(count - 1, pool->maxThreadCount());
+    for (int helper = 0; helper < helpers; ++helper)
+        pool->start([calls] { takeCalls(*calls); });
     takeCalls(*calls);
     std::unique_lock<std::mutex> lock(calls->mutex);
     calls->allReturned.wait(lock, [&] { return calls->returned == count; });

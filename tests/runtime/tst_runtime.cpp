@@ -46,23 +46,6 @@ protected:
     }
 };
 
-// Counts the paint events that reach a widget.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter(QWidget* widget, int* paints) : paints_(paints) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        *paints_ += event->type() == QEvent::Paint;
-        return false;
-    }
-
-private:
-    int* paints_;
-};
-
 // Notes each paint event of a widget and whether the button was down when it came.
 class PaintRecorder : public QObject
 {
@@ -860,10 +843,9 @@ void TestRuntime::workAfterTheFirstFrameWaitsForIt()
     RecordingWindow* window = instance.Get();
     if (!windowShown)
         window->Hide();
-    int paints = 0;
-    PaintCounter counter(window, &paints);
+    const testsupport::PaintCount paints(window);
     int paintsBeforeTheWork = -1;
-    rt::AfterFirstFrame([&] { paintsBeforeTheWork = paints; });
+    rt::AfterFirstFrame([&] { paintsBeforeTheWork = paints.count; });
     QCOMPARE(paintsBeforeTheWork, -1);
 
     if (windowShown)

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <deque>
 
 namespace testsupport {
@@ -143,6 +145,21 @@ inline void DiscardAllWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rt::ResetApplicationForTesting();
 }
+
+// Counts the paint events that reach a widget.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 // While alive, timers give no tick of their own: the test gives each one with
 // Timer::TickForTesting(), so that it waits for no real second.

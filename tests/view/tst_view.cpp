@@ -61,21 +61,6 @@ void click(Form1& form, int index)
     form.Command1[index]->click();
 }
 
-// Counts the paint events that reach a widget.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 QColor drawnAtCentre(Form1& form)
 {
     const QImage drawn = form.Picture1->ClientArea()->grab().toImage();
@@ -432,7 +417,7 @@ void TestView::aReadyPictureIsPaintedInOneFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     rt::PictureService::WaitForPrefetches();
     QCoreApplication::processEvents();
-    PaintCount paints(form.Image1);
+    testsupport::PaintCount paints(form.Image1);
 
     if (byCommand)
         click(form, Next);
