@@ -229,6 +229,15 @@ QImage Image::printedImage(const QSize& bound) const
     return image.isNull() ? shown_ : image;
 }
 
+QBrush Image::frameBackground() const
+{
+    for (const QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (widget->autoFillBackground() || widget->isWindow())
+            return widget->palette().brush(widget->backgroundRole());
+    }
+    return palette().brush(QPalette::Window);
+}
+
 void Image::placeWidget()
 {
     // The widget covers whole pixels around the fractional rectangle, which paintEvent draws exactly.
@@ -260,16 +269,25 @@ void Image::paintEvent(QPaintEvent* event)
     // Printed pages are in sRGB, whatever the screen's colours, and have the picture set last,
     // however long its decode takes.
     const bool printing = painter.paintEngine()->type() != QPaintEngine::Raster;
+    // Under a widget marked opaque, the frame was not painted for this paint.
+    const bool frameLeftUnpainted = !printing && testAttribute(Qt::WA_OpaquePaintEvent);
     if (printing) {
         finishPending();
     } else {
         // A picture taken for a frame that draws the whole image on screen needs no frame of its own.
         const QScopedValueRollback<bool> whole(paintingWhole_, event->region().contains(rect()));
         resolve();
+        // With nothing shown yet there is no picture to keep meanwhile: the first one is waited for.
+        if (pending_ && shown_.isNull() && !shownUndecodable_)
+            finishPending();
     }
     coverFrame();
     // For the frames after this one, should the screen's pixel ratio have changed.
     markOpaqueWhereCovered();
+    // A picture taken here that leaves the frame to show (a refusal, clear parts) would otherwise let
+    // the picture before show through.
+    if (frameLeftUnpainted && !testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), frameBackground());
     if (shown_.isNull()) {
         if (shownUndecodable_) {
             QWidget* frame = parentWidget();

@@ -71,6 +71,8 @@ private:
     // The picture to print over `bound` device pixels: the screen's decode unless that was reduced.
     QImage printedImage(const QSize& bound) const;
     void placeWidget();
+    // What the frame under the image is filled with.
+    QBrush frameBackground() const;
     void markOpaqueWhereCovered();
     // Takes the picture set last: shown at once when it is ready, else pending.
     void resolve();

@@ -1,8 +1,10 @@
 #include "tests/preview/PdfContent.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/runtime/PictureService.h"
 #include "app/runtime/Printer.h"
 #include "app/runtime/TestHooks.h"
 #include "windows/Form6.h"
@@ -15,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 using testsupport::AppFolder;
 using testsupport::ColourNear;
@@ -201,6 +205,32 @@ private slots:
         QVERIFY2(ColourNear(frame.pixelColor(2, bottom), Qt::red, 40), "bottom left");
         QVERIFY2(ColourNear(frame.pixelColor(right, 2), Qt::blue, 40), "top right");
         QVERIFY2(ColourNear(frame.pixelColor(right, bottom), Qt::blue, 40), "bottom right");
+    }
+
+    // The window opens on a picture that a worker is still decoding: it waits for it rather than
+    // paint an empty frame, since it has no picture before to show meanwhile.
+    void loadPaintsThePictureWhoseDecodeIsUnderWay()
+    {
+        testsupport::HeldReads held({"a-held.jpg"});
+        AppFolder app({QStringLiteral("a-held.jpg")});
+        Module1::CurrentPicturePath = app.SamplePath() + QStringLiteral("/a-held.jpg");
+        rt::PictureService::Prefetch(Module1::CurrentPicturePath, QSize(622, 419));
+        QTRY_VERIFY(held.Waiting("a-held.jpg"));
+
+        Form6& window = Forms::Form6().Load();
+        QVERIFY(window.Image1->PictureIsPending());
+        std::thread letGo([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            held.LetGo("a-held.jpg");
+        });
+        window.show();
+        const bool exposed = QTest::qWaitForWindowExposed(&window);
+        QCoreApplication::processEvents();
+        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
+        letGo.join();
+        QVERIFY(exposed);
+        const QPoint centre = window.Image1->mapTo(&window, window.Image1->rect().center());
+        QVERIFY2(ColourNear(onScreen.pixelColor(centre), Qt::red, 8), qPrintable(onScreen.pixelColor(centre).name()));
     }
 
     void questionsFollowTheMode_data()

@@ -5,6 +5,7 @@
 #include "main_window/Form1.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -14,10 +15,15 @@ namespace testsupport {
 class MainWindowFixture
 {
 public:
-    explicit MainWindowFixture(const QStringList& pictures) : folder(QStringList{})
+    // `addFiles` puts files of its own into the sample folder before the window loads.
+    explicit MainWindowFixture(const QStringList& pictures,
+                               const std::function<void(const QString& sampleFolder)>& addFiles = {})
+        : folder(QStringList{})
     {
         for (int i = 0; i < pictures.size(); ++i)
             WritePicture(folder.SamplePath() + QLatin1Char('/') + pictures.at(i), QSize(40, 30), ColourOf(i));
+        if (addFiles)
+            addFiles(folder.SamplePath());
         form = std::make_unique<Form1>();
         form->Load();
     }

@@ -1,3 +1,4 @@
+#include "tests/support/CraftedPictures.h"
 #include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
+#include <sys/stat.h>
 
 using testsupport::ColourNear;
 using testsupport::MainWindowFixture;
@@ -61,6 +63,36 @@ void click(Form1& form, int index)
     form.Command1[index]->click();
 }
 
+// A 32-bit BMP with a V5 header and an alpha mask: its left half opaque blue, its right half clear.
+QByteArray HalfClearBmp(int width, int height)
+{
+    using testsupport::LittleEndian16;
+    using testsupport::LittleEndian32;
+    const quint32 pixelBytes = quint32(width * height * 4);
+    QByteArray info = LittleEndian32(124) + LittleEndian32(quint32(width)) + LittleEndian32(quint32(height))
+                      + LittleEndian16(1) + LittleEndian16(32) + LittleEndian32(3) + LittleEndian32(pixelBytes)
+                      + QByteArray(16, '\0');
+    info += LittleEndian32(0x00FF0000) + LittleEndian32(0x0000FF00) + LittleEndian32(0x000000FF)
+            + LittleEndian32(0xFF000000) + LittleEndian32(0x73524742);
+    info += QByteArray(124 - info.size(), '\0');
+    QByteArray pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pixels += x < width / 2 ? QByteArray("\xFF\x00\x00\xFF", 4) : QByteArray(4, '\0');
+    }
+    return QByteArray("BM") + LittleEndian32(quint32(14 + 124) + pixelBytes) + LittleEndian32(0)
+           + LittleEndian32(14 + 124) + info + pixels;
+}
+
+// A GIF whose every pixel is the transparent colour of its graphic control extension.
+QByteArray ClearGif(QSize size)
+{
+    QByteArray gif = testsupport::SolidGif(size, Qt::green);
+    // After the header, the screen descriptor and the four-colour palette.
+    gif.insert(6 + 7 + 12, QByteArray("\x21\xF9\x04\x01\x00\x00\x00\x00", 8));
+    return gif;
+}
+
 QColor drawnAtCentre(Form1& form)
 {
     const QImage drawn = form.Picture1->ClientArea()->grab().toImage();
@@ -82,6 +114,8 @@ private slots:
     void zoom();
     void zoomMovesTheDrawnPictureAboutItsCentre();
     void frameUnderThePictureIsPaintedWhereItShows();
+    void nothingOfThePictureBeforeStaysInTheFrame_data();
+    void nothingOfThePictureBeforeStaysInTheFrame();
     void steps_data();
     void steps();
     void stepsInAShortenedList_data();
@@ -225,6 +259,99 @@ void TestView::frameUnderThePictureIsPaintedWhereItShows()
                                                    .arg(command)
                                                    .arg(describe(geometryOf(form.Image1)))));
     }
+}
+
+void TestView::nothingOfThePictureBeforeStaysInTheFrame_data()
+{
+    using namespace testsupport;
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QByteArray>("beforeBytes");
+    QTest::addColumn<QString>("after");
+    // A null array stands for a picture swapped for a FIFO once the list is filled.
+    QTest::addColumn<QByteArray>("afterBytes");
+
+    const QByteArray opaqueJpeg; // written as a picture of its own colour
+    QTest::newRow("step to an empty file") << "step" << "a.jpg" << opaqueJpeg << "b.jpg" << QByteArray("");
+    QTest::newRow("step to a GIF of 65535 x 65535")
+        << "step" << "a.jpg" << opaqueJpeg << "b.gif" << CraftedGif(65535, 65535);
+    QTest::newRow("step to a JPEG of 65535 x 65535")
+        << "step" << "a.jpg" << opaqueJpeg << "b.jpg" << CraftedJpeg(65535, 65535, {0x11}, JpegCoding::Baseline, 100);
+    QTest::newRow("step to a JPEG over the memory budget")
+        << "step" << "a.jpg" << opaqueJpeg << "b.jpg" << CraftedJpeg(44000, 44000, {0x11}, JpegCoding::Progressive, 100);
+    QTest::newRow("step to a FIFO") << "step" << "a.jpg" << opaqueJpeg << "b.jpg" << QByteArray();
+    QTest::newRow("click on an empty file") << "click" << "a.jpg" << opaqueJpeg << "b.jpg" << QByteArray("");
+    QTest::newRow("slideshow tick to an empty file") << "tick" << "a.jpg" << opaqueJpeg << "b.jpg" << QByteArray("");
+    QTest::newRow("load of an empty file") << "load" << "b.jpg" << opaqueJpeg << "a.jpg" << QByteArray("");
+    QTest::newRow("step to a clear BMP after an opaque one")
+        << "step" << "a.bmp" << opaqueJpeg << "b.bmp" << HalfClearBmp(40, 30);
+    QTest::newRow("step to a clear GIF after an opaque one")
+        << "step" << "a.gif" << SolidGif(QSize(533, 400), Qt::red) << "b.gif" << ClearGif(QSize(40, 30));
+    QTest::newRow("click on a clear GIF after an opaque one")
+        << "click" << "a.gif" << SolidGif(QSize(533, 400), Qt::red) << "b.gif" << ClearGif(QSize(40, 30));
+}
+
+// A file that cannot be shown, or a picture with clear parts, after an opaque picture that covered
+// the frame: the window shows the frame afresh, with the refusal line or the clear picture on it,
+// and nothing of the picture before.
+void TestView::nothingOfThePictureBeforeStaysInTheFrame()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, before);
+    QFETCH(QByteArray, beforeBytes);
+    QFETCH(QString, after);
+    QFETCH(QByteArray, afterBytes);
+
+    MainWindowFixture viewer({}, [&](const QString& folder) {
+        const QString beforePath = folder + QLatin1Char('/') + before;
+        QVERIFY(beforeBytes.isEmpty() ? testsupport::WritePicture(beforePath, QSize(40, 30), Qt::red)
+                                      : testsupport::WriteAll(beforePath, beforeBytes));
+        const QString afterPath = folder + QLatin1Char('/') + after;
+        QVERIFY(afterBytes.isNull() ? testsupport::WritePicture(afterPath, QSize(40, 30), Qt::blue)
+                                    : testsupport::WriteAll(afterPath, afterBytes));
+    });
+    Form1& form = *viewer.form;
+    QWidget* area = form.Picture1->ClientArea();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto settle = [] {
+        rt::PictureService::WaitForPrefetches();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    const QPoint at = area->mapTo(&form, QPoint());
+    const auto onScreen = [&] {
+        return form.screen()->grabWindow(form.winId(), at.x(), at.y(), area->width(), area->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    if (route != QLatin1String("load"))
+        QVERIFY(ColourNear(onScreen().pixelColor(area->rect().center()), Qt::red, 8));
+    if (afterBytes.isNull()) {
+        const QByteArray afterPath = QFile::encodeName(viewer.folder.SamplePath() + QLatin1Char('/') + after);
+        QCOMPARE(::unlink(afterPath.constData()), 0);
+        QCOMPARE(::mkfifo(afterPath.constData(), 0600), 0);
+    }
+
+    if (route == QLatin1String("step")) {
+        click(form, Next);
+    } else if (route == QLatin1String("click")) {
+        form.File1->SetListIndex(1);
+    } else if (route == QLatin1String("tick")) {
+        Module1::PlayInterval = 30000;
+        click(form, Play);
+        form.Timer2_Timer();
+    }
+    QCOMPARE(viewer.ShownName(), after);
+    settle();
+
+    const QImage shown = onScreen();
+    const QImage fresh = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(shown == fresh, qPrintable(QStringLiteral("centre %1 on screen, %2 drawn afresh")
+                                            .arg(shown.pixelColor(shown.rect().center()).name(),
+                                                 fresh.pixelColor(fresh.rect().center()).name())));
+    QVERIFY(!ColourNear(shown.pixelColor(shown.width() * 3 / 4, shown.height() / 2), Qt::red, 8));
 }
 
 void TestView::steps_data()
