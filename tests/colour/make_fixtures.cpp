@@ -1,5 +1,6 @@
 // Writes the colour fixtures into the folder given: one sRGB picture saved in several colour spaces,
-// as CMYK, YCCK and grey, with damaged profiles, and as a BMP V5 with an embedded profile.
+// as CMYK, YCCK and grey, with damaged profiles, and as a BMP V5 with an embedded profile; and a
+// display profile whose black is raised.
 //   make_colour_fixtures <folder>
 // The profiles come from Debian packages (icc-profiles-free, libgs-common) or are built here.
 #include <lcms2.h>
@@ -212,6 +213,25 @@ cmsHPROFILE displayP3()
     return profile;
 }
 
+// A matrix/TRC display whose black glows: its tone curve, gamma 2.2 on a scaled and offset signal,
+// gives 2 % of white's luminance at a signal of 0, as a screen in a lit room shows.
+cmsHPROFILE raisedBlack()
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.640, 0.330, 1.0}, {0.300, 0.600, 1.0}, {0.150, 0.060, 1.0}};
+    const double offset = std::pow(0.02, 1 / 2.2);
+    const cmsFloat64Number parameters[3] = {2.2, 1 - offset, offset};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 2, parameters);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Raised black");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsFreeToneCurve(curve);
+    return profile;
+}
+
 struct Sampling
 {
     cmsHTRANSFORM transform;
@@ -303,15 +323,20 @@ int main(int argc, char** argv)
     };
     cmsHPROFILE p3 = displayP3();
     cmsHPROFILE tables = lutBased();
+    cmsHPROFILE glowing = raisedBlack();
     const RgbFixture rgbFixtures[] = {
         {"srgb", readFile(free + "sRGB.icc")},
         {"adobe-rgb", readFile(free + "compatibleWithAdobeRGB1998.icc")},
         {"display-p3", saved(p3)},
         {"prophoto", readFile(ghostscript + "rommrgb.icc")},
         {"lut-based", saved(tables)},
+        {"raised-black", saved(glowing)},
     };
     cmsCloseProfile(p3);
     cmsCloseProfile(tables);
+    cmsCloseProfile(glowing);
+    // The same profile as a display's, for conversions into it.
+    writeFile(folder + "raised-black.icc", rgbFixtures[5].profile);
     for (const RgbFixture& fixture : rgbFixtures) {
         cmsHPROFILE profile = cmsOpenProfileFromMem(fixture.profile.data(), (cmsUInt32Number)fixture.profile.size());
         const Bytes pixels = convert(rgb, TYPE_RGB_8, profile, TYPE_RGB_8, 3);

@@ -52,6 +52,7 @@ private slots:
     void unusableProfilesLeaveThePicture_data();
     void unusableProfilesLeaveThePicture();
     void convertsIntoTheTarget();
+    void displayWithARaisedBlack();
 
 private:
     QString fixture(const QString& name) const { return folder_.filePath(name); }
@@ -85,6 +86,7 @@ void ColourTest::matchesLittleCmsTool_data()
     QTest::newRow("Adobe RGB (1998)") << "adobe-rgb.jpg" << relative;
     QTest::newRow("Display P3") << "display-p3.jpg" << relative;
     QTest::newRow("ProPhoto") << "prophoto.jpg" << relative;
+    QTest::newRow("raised black point") << "raised-black.jpg" << relative;
     QTest::newRow("tables only") << "lut-based.jpg" << perceptual;
     QTest::newRow("CMYK with its profile") << "cmyk-profile.jpg" << perceptual;
     QTest::newRow("CMYK without a profile") << "cmyk.jpg" << swop;
@@ -208,6 +210,27 @@ void ColourTest::convertsIntoTheTarget()
     QVERIFY(rt::Colour::DiffersFromSrgb(fileBytes(adobePath)));
     QVERIFY(!rt::Colour::DiffersFromSrgb(fileBytes(QStringLiteral("/usr/share/color/icc/sRGB.icc"))));
     QVERIFY(!rt::Colour::DiffersFromSrgb(QByteArray()));
+}
+
+// A display whose black glows: the picture's black is taken to the display's, and the shadows above
+// it keep their steps, where a conversion without black point compensation would clip them all to
+// the display's black.
+void ColourTest::displayWithARaisedBlack()
+{
+    const QString picture = fixture(QStringLiteral("srgb.jpg"));
+    const QString display = fixture(QStringLiteral("raised-black.icc"));
+    const QImage shown = rt::Colour::Convert(plainRead(picture), fileBytes(QStringLiteral("/usr/share/color/icc/sRGB.icc")),
+                                             fileBytes(display));
+    const QStringList relative {QStringLiteral("-t1"), QStringLiteral("-o") + display};
+    const QImage compensated
+        = ConvertedByJpgicc(picture, relative + QStringList {QStringLiteral("-b")}, fixture(QStringLiteral("compensated.jpg")));
+    const QImage clipped = ConvertedByJpgicc(picture, relative, fixture(QStringLiteral("clipped.jpg")));
+    QVERIFY(!compensated.isNull() && !clipped.isNull());
+    const colourtest::Difference difference = Compare(shown, compensated);
+    QVERIFY2(difference.mean < 1 && difference.percentile99 < 3, qPrintable(difference.text()));
+    // The fixture is one where compensation shows.
+    const colourtest::Difference fromClipped = Compare(shown, clipped);
+    QVERIFY2(fromClipped.percentile99 > 2 * difference.percentile99 + 3, qPrintable(fromClipped.text()));
 }
 
 QTEST_MAIN(ColourTest)
