@@ -57,6 +57,22 @@ void TestMemory::decodeWithinTheAllocationLimit_data()
         << "p444.jpg" << CraftedJpeg(4000, 4000, ycc, JpegCoding::Progressive) << 64 << view << false;
     QTest::newRow("progressive 4:2:0 within it")
         << "p420.jpg" << CraftedJpeg(4000, 4000, subsampled, JpegCoding::Progressive) << 64 << view << true;
+    // A bound past every DCT step: 2000 x 2000 is decoded whole, 15.3 MiB, and copied at the bound,
+    // 13.8 MiB more.
+    QTest::newRow("decoded whole, with its copy at the bound over the limit")
+        << "w.jpg" << CraftedJpeg(2000, 2000, grey, JpegCoding::Baseline) << 20 << QSize(1900, 1900) << false;
+    QTest::newRow("decoded whole with its copy within the limit")
+        << "w.jpg" << CraftedJpeg(2000, 2000, grey, JpegCoding::Baseline) << 30 << QSize(1900, 1900) << true;
+    // Reduced by a half in the DCT, to 2000 x 2000, which covers the bound: 15.3 MiB, no copy.
+    QTest::newRow("at a half, over the limit")
+        << "h2.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline) << 15 << QSize(1900, 1900) << false;
+    QTest::newRow("at a half, within the limit")
+        << "h2.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline) << 16 << QSize(1900, 1900) << true;
+    // An odd size halves to 2001 x 2001, copied at the 2000 x 2000 asked of the decoder: 30.5 MiB.
+    QTest::newRow("at a half with its copy, over the limit")
+        << "h3.jpg" << CraftedJpeg(4001, 4001, grey, JpegCoding::Baseline) << 20 << QSize(1900, 1900) << false;
+    QTest::newRow("at a half with its copy, within the limit")
+        << "h3.jpg" << CraftedJpeg(4001, 4001, grey, JpegCoding::Baseline) << 31 << QSize(1900, 1900) << true;
     QTest::newRow("baseline at full size over the limit")
         << "b.jpg" << CraftedJpeg(4000, 4000, grey, JpegCoding::Baseline) << 40 << QSize() << false;
     QTest::newRow("frame header with no scan")
