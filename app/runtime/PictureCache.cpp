@@ -110,7 +110,7 @@ bool PictureCache::serve(const FileKey& file, const QSize& bound, DecodedPicture
     if (found == kept_.end())
         return false;
     Entry& entry = found.value();
-    if (entry.failedAt.contains(bound)) {
+    if (entry.undecodable || entry.failedAt.contains(bound)) {
         entry.lastUse = ++uses_;
         *served = DecodedPicture();
         return true;
@@ -173,11 +173,14 @@ void PictureCache::recost(const FileKey& file)
 void PictureCache::keep(const FileKey& file, const QSize& bound, const DecodedPicture& decoded, const QImage& fitted)
 {
     Entry& entry = kept_[file];
-    if (decoded.image.isNull()) {
+    if (decoded.undecodable) {
+        entry.undecodable = true;
+    } else if (decoded.image.isNull()) {
         entry.failedAt.append(bound);
     } else {
         entry.fullSize = decoded.fullSize;
         entry.failedAt.clear();
+        entry.undecodable = false;
         // A decode far larger than asked for (a reader that could not reduce) is kept only reduced.
         const QImage kept = decoded.image.sizeInBytes() > maxBytes_ / 4 ? fitted : decoded.image;
         // A decode that covers an older one makes it needless.
@@ -293,7 +296,7 @@ void PictureCache::ReadAhead(const QList<Request>& requests)
         const auto kept = kept_.constFind(files.at(i));
         if (kept != kept_.cend()) {
             const QSize target = targetFor(kept->fullSize, bound);
-            const bool served = kept->failedAt.contains(bound)
+            const bool served = kept->undecodable || kept->failedAt.contains(bound)
                                 || std::any_of(kept->decoded.begin(), kept->decoded.end(),
                                                [&target](const QImage& image) { return covers(image, target); });
             if (served)

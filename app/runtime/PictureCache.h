@@ -24,12 +24,16 @@ struct DecodedPicture
 {
     QImage image;
     QSize fullSize;
+    // No picture, and none at any other bound: the file itself cannot be decoded (unlike a picture
+    // refused for the memory its decode at this bound would take).
+    bool undecodable = false;
 };
 
 // Decodes kept for reuse, and decodes made ahead on worker threads. A kept decode is found again
 // only for the same path while the file keeps its size, modification and change times and inode, so
 // a changed file is decoded afresh. A request is served by the decode kept at its size, else by a
-// larger kept decode of the same file reduced to it, without decoding again. The kept pictures
+// larger kept decode of the same file reduced to it, without decoding again. A failed decode is kept
+// too, for its bound, or for every bound when the file itself cannot be decoded. The kept pictures
 // never take more than `maxBytes`; the least recently used files go first. Get, Look, Prefetch,
 // ReadAhead and Clear are called from one thread (the UI's); workers only hand back what they decoded, so
 // nothing waits on that thread and no decode is made twice.
@@ -104,8 +108,9 @@ private:
         QSize fullSize;
         QList<QImage> decoded;
         QList<QImage> reduced;
-        // Bounds at which the file could not be decoded.
+        // Bounds at which the file could not be decoded, or every bound.
         QList<QSize> failedAt;
+        bool undecodable = false;
         qsizetype cost = 0;
         quint64 lastUse = 0;
     };

@@ -249,6 +249,8 @@ struct ReadResult
 {
     std::vector<char> data;
     bool failed = false;
+    // The errno of a failed read.
+    int error = 0;
 };
 
 // The block at `start`, as much of it as the file holds within its first `size` bytes.
@@ -262,8 +264,10 @@ ReadResult readBlock(const Descriptor& descriptor, const PictureFileReader& read
             = reader(descriptor.fd, read.data.data() + filled, read.data.size() - filled, off_t(start + qint64(filled)));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0)
+        if (count < 0) {
             read.failed = true;
+            read.error = errno;
+        }
         if (count <= 0)
             break;
         filled += size_t(count);
@@ -275,9 +279,33 @@ ReadResult readBlock(const Descriptor& descriptor, const PictureFileReader& read
 struct OpenResult
 {
     std::shared_ptr<Descriptor> descriptor;
+    // The errno of a failed open.
+    int error = 0;
     qint64 size = -1;
     ReadResult firstBlock;
 };
+
+QString errorText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Why an open gave no file, as the log tells it.
+QString openFailure(bool answered, const OpenResult& opened)
+{
+    if (!answered)
+        return QStringLiteral("the file does not answer");
+    if (!opened.descriptor) {
+        if (opened.error == ENOENT || opened.error == ENOTDIR)
+            return QStringLiteral("there is no such file");
+        return QStringLiteral("it cannot be opened: ") + errorText(opened.error);
+    }
+    if (opened.size < 0)
+        return QStringLiteral("not a regular file");
+    if (opened.firstBlock.failed)
+        return QStringLiteral("it cannot be read: ") + errorText(opened.firstBlock.error);
+    return QStringLiteral("it was cut short as it was opened");
+}
 
 // A regular file read in blocks, each read bounded; random access, as decoders expect of a file.
 class PictureFile : public QIODevice
@@ -391,10 +419,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
+std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot)
 {
-    if (abandoned.load())
+    if (abandoned.load()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("reads are given up");
         return nullptr;
+    }
     const QByteArray encoded = PathToBytes(path);
     const PictureFileReader reader = currentReader();
     OpenResult opened;
@@ -402,8 +433,10 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
         [encoded, reader] {
             OpenResult result;
             const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                result.error = errno;
                 return result;
+            }
             result.descriptor = std::make_shared<Descriptor>(fd);
             // What was opened is what counts: the name may have been swapped since it was listed.
             struct stat info;
@@ -415,8 +448,11 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path)
         },
         opened);
     if (!answered || !opened.descriptor || opened.size < 0 || opened.firstBlock.failed
-        || (opened.size > 0 && opened.firstBlock.data.empty()))
+        || (opened.size > 0 && opened.firstBlock.data.empty())) {
+        if (whyNot)
+            *whyNot = openFailure(answered, opened);
         return nullptr;
+    }
     return std::make_unique<PictureFile>(opened.descriptor, opened.size, std::move(opened.firstBlock.data));
 }
 

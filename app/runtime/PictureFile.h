@@ -14,8 +14,8 @@ namespace rt {
 // file on a stalled mount ends as undecodable. The open and the reads run on a thread that each
 // calling thread keeps, which is left behind, and replaced, if the kernel keeps it; each block is
 // read while the one before it is decoded. The first block is read by the open, so a file whose
-// first read does not answer gives null too.
-std::unique_ptr<QIODevice> OpenPictureFile(const QString& path);
+// first read does not answer gives null too. With null, `whyNot` (when given) says why, for the log.
+std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot = nullptr);
 
 // The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
 // there is no such file or the file system has not answered within the bound. One long-lived

@@ -44,15 +44,23 @@ void tellObserver(const QString& fullPath, const QSize& bound)
         observer(fullPath, bound);
 }
 
+// A file that no bound would show: it is not tried again while it stays as it is.
+DecodedPicture undecodable(const QString& fullPath, const QString& why)
+{
+    qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << qUtf8Printable("(" + why + ")");
+    DecodedPicture failed;
+    failed.undecodable = true;
+    return failed;
+}
+
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
     tellObserver(fullPath, bound);
     DecodedPicture decoded;
-    const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath);
-    if (!file) {
-        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "(not a regular file that can be opened)";
-        return DecodedPicture();
-    }
+    QString whyNot;
+    const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath, &whyNot);
+    if (!file)
+        return undecodable(fullPath, whyNot);
     // A JPEG that keeps no EXIF data, and so no orientation, needs nothing of Qt's reader, whose
     // first use loads and asks the image plugins.
     const JpegHeader jpeg = ReadJpegHeader(file.get());
@@ -80,15 +88,15 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
     // make it, so what the header declares is weighed first.
     const qint64 holds = jpeg.valid ? JpegDecodeBytes(jpeg, reader.scaledSize()) : DecodeBytes(reader, reader.scaledSize());
+    if (holds < 0)
+        return undecodable(fullPath, QStringLiteral("its JPEG header is cut short or damaged"));
     if (!FitsAllocationLimit(holds)) {
         qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
         return DecodedPicture();
     }
     QImage image = ReadInColour(reader, jpeg, ShownProfile());
-    if (image.isNull()) {
-        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << reader.errorString();
-        return DecodedPicture();
-    }
+    if (image.isNull())
+        return DecodeCancelled() ? DecodedPicture() : undecodable(fullPath, reader.errorString());
     // A reader that could not tell the size before decoding leaves the scaling to the cache.
     if (!decoded.fullSize.isValid() || !reader.scaledSize().isValid())
         decoded.fullSize = image.size();

@@ -5,6 +5,7 @@
 #include "app/runtime/TestHooks.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -52,4 +53,60 @@ private:
 
     mutable QMutex mutex_;
     QList<Decode> decodes_;
+};
+
+// The lines the picture service writes to its log, turned on for as long as this lives, from
+// whichever thread decodes.
+class PictureLogLines
+{
+public:
+    PictureLogLines()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrel.picture.warning=true"));
+        previous_ = qInstallMessageHandler(record);
+    }
+    ~PictureLogLines()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        Clear();
+    }
+    PictureLogLines(const PictureLogLines&) = delete;
+    PictureLogLines& operator=(const PictureLogLines&) = delete;
+
+    QStringList Lines() const
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+    void Clear()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+    }
+
+private:
+    // A message handler is a plain function: what it records is shared.
+    static QMutex& mutex()
+    {
+        static QMutex shared;
+        return shared;
+    }
+    static QStringList& lines()
+    {
+        static QStringList shared;
+        return shared;
+    }
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (qstrcmp(context.category, "tavrel.picture") != 0) {
+            if (previous_)
+                previous_(type, context, message);
+            return;
+        }
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "tests/pictures/DecodeLog.h"
+#include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
@@ -11,6 +12,8 @@
 #include "app/runtime/TestHooks.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -98,12 +103,17 @@ public:
     QSemaphore gate{1};
 };
 
+// How a test leaves the file it has a picture decoded from.
+enum class FileState { Written, Absent, Folder, ReadsFail, ReadsHang };
+
 int firstByteOf(const rt::DecodedPicture& decoded)
 {
     return decoded.image.isNull() ? -1 : qRed(decoded.image.pixel(0, 0));
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(FileState)
 
 class TestPictures : public QObject
 {
@@ -124,6 +134,8 @@ private slots:
     void pictureAboveTheAllocationLimit_data();
     void pictureAboveTheAllocationLimit();
     void truncatedJpegShowsItsUpperPart();
+    void logTellsWhyAPictureIsNotShown_data();
+    void logTellsWhyAPictureIsNotShown();
     void sampleFolderShowsEveryPicture_data();
     void sampleFolderShowsEveryPicture();
 
@@ -156,6 +168,7 @@ private slots:
     void slideshowTickShowsAPrefetchedPicture();
     void readAheadFollowsTheDirectionOfTravel();
     void zoomInFindsItsDecodeReady();
+    void undecodableFileIsTriedOncePerShowing();
 
 private:
     QTemporaryDir folder_;
@@ -328,6 +341,58 @@ void TestPictures::truncatedJpegShowsItsUpperPart()
         QVERIFY(ColourNear(image.pixel(image.width() / 4, image.height() / 8), qRgb(255, 0, 0), 40));
         QVERIFY(ColourNear(image.pixel(3 * image.width() / 4, image.height() / 8), qRgb(0, 255, 0), 40));
     }
+}
+
+void TestPictures::logTellsWhyAPictureIsNotShown_data()
+{
+    QTest::addColumn<FileState>("state");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limitMiB");
+    QTest::addColumn<QString>("reason");
+    QBuffer saved;
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    QVERIFY(quadrants(QSize(1000, 800)).save(&saved, "JPG", 90));
+    const QByteArray jpeg = saved.data();
+    QTest::newRow("no such file") << FileState::Absent << QByteArray() << 128 << "(there is no such file)";
+    QTest::newRow("a folder") << FileState::Folder << QByteArray() << 128 << "(not a regular file)";
+    const QString ioError = QString::fromStdString(std::generic_category().message(EIO));
+    QTest::newRow("reads that fail") << FileState::ReadsFail << jpeg << 128 << "(it cannot be read: " + ioError + ")";
+    QTest::newRow("reads that do not answer") << FileState::ReadsHang << jpeg << 128 << "(the file does not answer)";
+    QTest::newRow("JPEG cut in its tables") << FileState::Written << jpeg.left(100) << 128
+                                            << "(its JPEG header is cut short or damaged)";
+    QTest::newRow("JPEG cut after its start") << FileState::Written << jpeg.left(2) << 128
+                                              << "(its JPEG header is cut short or damaged)";
+    // 1000 x 800 takes 3.2 MB decoded whole.
+    QTest::newRow("over the allocation limit") << FileState::Written << jpeg << 1 << "within the allocation limit";
+}
+
+// One line for each picture not shown, with the reason it was not.
+void TestPictures::logTellsWhyAPictureIsNotShown()
+{
+    QFETCH(FileState, state);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limitMiB);
+    QFETCH(QString, reason);
+    const QString path = folder_.filePath(QStringLiteral("log%1.jpg").arg(QTest::currentDataTag()));
+    if (state == FileState::Folder)
+        QVERIFY(QDir().mkpath(path));
+    else if (state != FileState::Absent)
+        QVERIFY(WriteAll(path, bytes));
+    const QByteArray fileName = rt::PathToBytes(rt::LastComponent(path));
+    std::optional<testsupport::HeldReads> held;
+    if (state == FileState::ReadsFail || state == FileState::ReadsHang)
+        held.emplace(QList<QByteArray> {fileName});
+    if (state == FileState::ReadsFail)
+        held->LetGo(fileName, false);
+    // A read held past the bound is given up.
+    if (state == FileState::ReadsHang)
+        rt::SetPictureReadBoundForTesting(50);
+    const auto restore = qScopeGuard([] { rt::SetPictureReadBoundForTesting(0); });
+    QImageReader::setAllocationLimit(limitMiB);
+    PictureLogLines log;
+    QVERIFY(rt::PictureService::Decode(path, QSize()).isNull());
+    const QString line = QStringLiteral("Cannot decode \"%1\" %2").arg(rt::DisplayName(path), reason);
+    QCOMPARE(log.Lines(), QStringList {line});
 }
 
 void TestPictures::sampleFolderShowsEveryPicture_data()
@@ -956,6 +1021,36 @@ void TestPictures::zoomInFindsItsDecodeReady()
     form.Command1_Click(CommandBar::ZoomIn);
     QCOMPARE(form.Image1->ShownImage().size(), form.Image1->DecodeBound());
     QCOMPARE(log.OnUiThread("b.bmp"), 1);
+}
+
+// A file that cannot be decoded is tried once for the view, and not again at the size kept for a
+// zoom, nor when it is shown again as it was; once it has changed it is tried afresh.
+void TestPictures::undecodableFileIsTriedOncePerShowing()
+{
+    testsupport::MainWindowFixture fixture({"a.jpg", "b.jpg"});
+    Form1& form = *fixture.form;
+    const QString damaged = fixture.folder.SamplePath() + QStringLiteral("/b.jpg");
+    rt::PictureService::WaitForPrefetches();
+    QVERIFY(WriteAll(damaged, "no picture here"));
+    DecodeLog log;
+    form.File1->SetListIndex(1);
+    QCOMPARE(fixture.ShownName(), QStringLiteral("b.jpg"));
+    QVERIFY(!form.Image1->ShowsPicture());
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.Total("b.jpg"), 1);
+
+    form.File1->SetListIndex(0);
+    form.File1->SetListIndex(1);
+    QVERIFY(!form.Image1->ShowsPicture());
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.Total("b.jpg"), 1);
+
+    form.File1->SetListIndex(0);
+    QVERIFY(WriteAll(damaged, "still no picture here"));
+    form.File1->SetListIndex(1);
+    QVERIFY(!form.Image1->ShowsPicture());
+    rt::PictureService::WaitForPrefetches();
+    QCOMPARE(log.Total("b.jpg"), 2);
 }
 
 QTEST_MAIN(TestPictures)
