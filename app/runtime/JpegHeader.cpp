@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QList>
+#include <QtEndian>
 
 namespace rt {
 
@@ -89,6 +90,89 @@ QByteArray JoinIccChunks(const QList<IccChunk>& chunks)
     return profile;
 }
 
+// The TIFF structure of an EXIF block, every read bounded by its size.
+class Tiff
+{
+public:
+    Tiff(const QByteArray& data, bool bigEndian) : data_(data), bigEndian_(bigEndian) {}
+
+    bool Holds(qint64 offset, qint64 size) const { return offset >= 0 && size >= 0 && offset + size <= data_.size(); }
+    // An unsigned integer of 1, 2 or 4 bytes, which the caller has made sure the block holds.
+    quint32 Unsigned(qint64 offset, int size) const
+    {
+        const char* at = data_.constData() + offset;
+        switch (size) {
+        case 1:
+            return quint8(*at);
+        case 2:
+            return bigEndian_ ? qFromBigEndian<quint16>(at) : qFromLittleEndian<quint16>(at);
+        default:
+            return bigEndian_ ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at);
+        }
+    }
+
+private:
+    const QByteArray& data_;
+    bool bigEndian_;
+};
+
+constexpr int kOrientationTag = 0x0112;
+constexpr qint64 kIfdEntryBytes = 12;
+constexpr qint64 kTiffHeaderBytes = 8;
+
+// The first value of the IFD entry at `entry`, when its type is an integer one: BYTE, SHORT, LONG
+// or their signed kinds. Values of up to four bytes are kept in the entry itself, longer ones at
+// the offset it gives. 0 when the entry holds no such value within the block.
+qint64 FirstInteger(const Tiff& tiff, qint64 entry)
+{
+    const quint32 type = tiff.Unsigned(entry + 2, 2);
+    const quint32 count = tiff.Unsigned(entry + 4, 4);
+    const int size = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type == 4 || type == 9 ? 4 : 0;
+    if (size == 0 || count == 0)
+        return 0;
+    // Counted in 64 bits, so that no count wraps around to a size that fits.
+    const qint64 bytes = qint64(count) * size;
+    const qint64 at = bytes <= 4 ? entry + 8 : qint64(tiff.Unsigned(entry + 8, 4));
+    if (!tiff.Holds(at, bytes))
+        return 0;
+    const quint32 value = tiff.Unsigned(at, size);
+    switch (type) {
+    case 6:
+        return qint8(value);
+    case 8:
+        return qint16(value);
+    case 9:
+        return qint32(value);
+    default:
+        return value;
+    }
+}
+
+// The valid orientation that the IFD at `offset` holds, 0 when none; `next`, when given, receives
+// the offset of the IFD that follows it, 0 when there is none or it cannot be read.
+int IfdOrientation(const Tiff& tiff, qint64 offset, qint64* next = nullptr)
+{
+    if (next)
+        *next = 0;
+    if (offset < kTiffHeaderBytes || !tiff.Holds(offset, 2))
+        return 0;
+    const qint64 entries = tiff.Unsigned(offset, 2);
+    int orientation = 0;
+    for (qint64 i = 0; i < entries && orientation == 0; ++i) {
+        const qint64 entry = offset + 2 + i * kIfdEntryBytes;
+        if (!tiff.Holds(entry, kIfdEntryBytes))
+            return 0;
+        if (tiff.Unsigned(entry, 2) == kOrientationTag) {
+            const qint64 value = FirstInteger(tiff, entry);
+            orientation = value >= 1 && value <= 8 ? int(value) : 0;
+        }
+    }
+    const qint64 link = offset + 2 + entries * kIfdEntryBytes;
+    if (next && tiff.Holds(link, 4))
+        *next = tiff.Unsigned(link, 4);
+    return orientation;
+}
+
 bool ReadFrame(const QByteArray& segment, int marker, JpegHeader& header)
 {
     if (segment.size() < 6)
@@ -116,6 +200,22 @@ bool ReadFrame(const QByteArray& segment, int marker, JpegHeader& header)
 
 } // namespace
 
+int ExifOrientation(const QByteArray& tiff)
+{
+    if (tiff.size() < kTiffHeaderBytes || !(tiff.startsWith("II") || tiff.startsWith("MM")))
+        return 1;
+    const Tiff block(tiff, tiff.startsWith("MM"));
+    if (block.Unsigned(2, 2) != 42)
+        return 1;
+    // Only the first two IFDs are looked at, so a chain that loops back ends there too.
+    qint64 second = 0;
+    const int first = IfdOrientation(block, block.Unsigned(4, 4), &second);
+    if (first != 0)
+        return first;
+    const int fallback = second != 0 ? IfdOrientation(block, second) : 0;
+    return fallback != 0 ? fallback : 1;
+}
+
 JpegHeader ReadJpegHeader(QIODevice* device)
 {
     JpegHeader header;
@@ -125,6 +225,7 @@ JpegHeader ReadJpegHeader(QIODevice* device)
 
     bool frameRead = false;
     bool frameValid = false;
+    bool exifRead = false;
     QList<IccChunk> iccChunks;
     qint64 at = 2;
     for (;;) {
@@ -167,8 +268,9 @@ JpegHeader ReadJpegHeader(QIODevice* device)
                 return header; // the decoder refuses a second frame header
             frameRead = true;
             frameValid = ReadFrame(segment, marker, header);
-        } else if (marker == kApp1) {
-            header.hasApp1 = true;
+        } else if (marker == kApp1 && !exifRead && segment.startsWith(QByteArrayLiteral("Exif\0\0"))) {
+            exifRead = true;
+            header.orientation = ExifOrientation(segment.mid(6));
         } else if (marker == kApp2 && segment.startsWith(QByteArrayLiteral("ICC_PROFILE\0")) && segment.size() >= 14) {
             iccChunks.append({quint8(segment.at(12)), quint8(segment.at(13)), segment.mid(14)});
         } else if (marker == kApp14 && segment.startsWith("Adobe") && segment.size() >= 12 && !header.hasAdobe) {

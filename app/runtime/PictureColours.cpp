@@ -4,11 +4,11 @@
 #include "app/runtime/DecodeCancel.h"
 #include "app/runtime/JpegDecoder.h"
 #include "app/runtime/JpegHeader.h"
+#include "app/runtime/Orientation.h"
 
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageReader>
-#include <QTransform>
 #include <QtEndian>
 
 namespace rt {
@@ -46,24 +46,6 @@ QByteArray bmpProfile(QIODevice* device)
     return profile.size() == qsizetype(size) ? profile : QByteArray();
 }
 
-// As the reader turns a picture by its EXIF orientation.
-QImage turned(const QImage& image, QImageIOHandler::Transformations how)
-{
-    if (how == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    QImage result = image.mirrored(how & QImageIOHandler::TransformationMirror, how & QImageIOHandler::TransformationFlip);
-    if (how & QImageIOHandler::TransformationRotate90)
-        result = result.transformed(QTransform().rotate(90));
-    return result;
-}
-
-QImage readJpeg(QImageReader& reader, const JpegHeader& header, const QByteArray& target)
-{
-    const QImage image
-        = fromStart(reader.device(), [&](QIODevice* device) { return ReadJpegInColour(device, header, reader.scaledSize(), target); });
-    return reader.autoTransform() && !image.isNull() ? turned(image, reader.transformation()) : image;
-}
-
 } // namespace
 
 QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize& scaled, const QByteArray& target)
@@ -80,7 +62,7 @@ QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize
         : Colour::Convert(pixels.image, header.iccProfile, target);
     if (scaled.isValid() && image.size() != scaled)
         image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return Transformed(image, OrientationTransformation(header.orientation));
 }
 
 QImage ReadInColour(QImageReader& reader, const QByteArray& target)
@@ -95,15 +77,19 @@ QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArr
     QIODevice* device = reader.device();
     const bool bmp = !jpeg.valid && device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
     if (jpeg.valid) {
-        // A file libjpeg gives up on is left to the reader, which may still show part of it.
-        const QImage image = readJpeg(reader, jpeg, target);
+        const QImage image = fromStart(device, [&](QIODevice* d) { return ReadJpegInColour(d, jpeg, reader.scaledSize(), target); });
         if (!image.isNull() || DecodeCancelled())
             return image;
+        // A file libjpeg gives up on is left to the reader, which may still show part of it. It is
+        // turned by the orientation read here, as every other JPEG is, not by Qt's own reading.
+        reader.setAutoTransform(false);
+        const QImage read = Colour::Convert(reader.read(), jpeg.iccProfile, target);
+        return Transformed(read, OrientationTransformation(jpeg.orientation));
     }
-    const QByteArray profile = jpeg.valid ? jpeg.iccProfile : bmp ? fromStart(device, bmpProfile) : QByteArray();
+    const QByteArray profile = bmp ? fromStart(device, bmpProfile) : QByteArray();
     const QImage image = reader.read();
     // Other formats' profiles as the reader found them.
-    return Colour::Convert(image, jpeg.valid || bmp ? profile : image.colorSpace().iccProfile(), target);
+    return Colour::Convert(image, bmp ? profile : image.colorSpace().iccProfile(), target);
 }
 
 } // namespace rt

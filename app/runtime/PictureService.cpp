@@ -4,6 +4,7 @@
 #include "app/runtime/DecodeCancel.h"
 #include "app/runtime/DisplayProfile.h"
 #include "app/runtime/JpegHeader.h"
+#include "app/runtime/Orientation.h"
 #include "app/runtime/Paths.h"
 #include "app/runtime/PictureCache.h"
 #include "app/runtime/PictureColours.h"
@@ -61,19 +62,21 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath, &whyNot);
     if (!file)
         return undecodable(fullPath, whyNot);
-    // A JPEG that keeps no EXIF data, and so no orientation, needs nothing of Qt's reader, whose
-    // first use loads and asks the image plugins.
+    // A JPEG needs nothing of Qt's reader, whose first use loads and asks the image plugins: it is
+    // decoded as the file stores it, then turned by its EXIF orientation, so a turn across asks for
+    // the bound across too.
     const JpegHeader jpeg = ReadJpegHeader(file.get());
-    if (jpeg.valid && !jpeg.hasApp1) {
+    if (jpeg.valid) {
         const QSize stored(jpeg.width, jpeg.height);
-        const QSize scaled = JpegScaledSize(stored, bound);
+        const bool across = OrientationTransformation(jpeg.orientation) & QImageIOHandler::TransformationRotate90;
+        const QSize scaled = JpegScaledSize(stored, across ? bound.transposed() : bound);
         if (!FitsAllocationLimit(JpegDecodeBytes(jpeg, scaled))) {
             qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
             return DecodedPicture();
         }
         decoded.image = ReadJpegInColour(file.get(), jpeg, scaled, ShownProfile());
         if (!decoded.image.isNull()) {
-            decoded.fullSize = stored;
+            decoded.fullSize = across ? stored.transposed() : stored;
             qCDebug(lcPicture) << "Decoded" << fullPath << "at" << decoded.image.size() << "of" << stored;
             return decoded;
         }

@@ -1,5 +1,8 @@
 #include "app/runtime/ReaderSetup.h"
 
+#include "app/runtime/JpegHeader.h"
+#include "app/runtime/Orientation.h"
+
 #include <QIODevice>
 
 namespace rt {
@@ -76,7 +79,11 @@ QSize PrepareReader(QImageReader& reader, const QSize& bound)
     if (format == "ico" || format == "cur")
         jumpToLargestImage(reader);
     // The reader scales before it turns the picture, so a turned picture is asked for turned back.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    // A JPEG is turned by its orientation as JpegHeader reads it, which Qt's reader may miss.
+    const bool isJpeg = format == "jpeg" || format == "jpg";
+    const JpegHeader jpeg = isJpeg && reader.device() ? ReadJpegHeader(reader.device()) : JpegHeader();
+    const auto transformation = jpeg.valid ? OrientationTransformation(jpeg.orientation) : reader.transformation();
+    const bool turned = transformation & QImageIOHandler::TransformationRotate90;
     const QSize stored = reader.size();
     if (!stored.isValid())
         return QSize();
@@ -84,7 +91,7 @@ QSize PrepareReader(QImageReader& reader, const QSize& bound)
     const QSize target = targetFor(full, bound);
     if (target != full) {
         const QSize storedTarget = turned ? target.transposed() : target;
-        reader.setScaledSize(format == "jpeg" || format == "jpg" ? jpegDecodeSize(stored, storedTarget) : storedTarget);
+        reader.setScaledSize(isJpeg ? jpegDecodeSize(stored, storedTarget) : storedTarget);
     }
     return full;
 }

@@ -13,8 +13,8 @@ namespace rt {
 // before decoding.
 QSize PrepareReader(QImageReader& reader, const QSize& bound);
 
-// The scaled size PrepareReader asks of a reader for an unturned JPEG stored at `stored`; invalid
-// when it is decoded whole.
+// The scaled size PrepareReader asks of a reader for a JPEG stored at `stored`, with `bound` in the
+// directions the file stores; invalid when it is decoded whole.
 QSize JpegScaledSize(const QSize& stored, const QSize& bound);
 
 } // namespace rt

@@ -52,6 +52,99 @@ QByteArray Adobe(int transform)
 
 QByteArray Jpeg(const QByteArray& body) { return QByteArray("\xFF\xD8") + body; }
 
+// One IFD entry: its tag, type and count, and the four bytes of its value field, which hold the
+// value itself (left-justified, `valueBytes` long) or the offset of the values.
+struct IfdEntry
+{
+    int tag;
+    int type;
+    quint32 count;
+    quint32 value;
+    int valueBytes;
+};
+
+constexpr int kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kSByte = 6, kUndefined = 7,
+              kSShort = 8, kSLong = 9;
+
+int TypeBytes(int type)
+{
+    return type == kByte || type == kSByte || type == kAscii || type == kUndefined ? 1
+           : type == kShort || type == kSShort                                     ? 2
+                                                                                   : 4;
+}
+
+// An orientation entry holding one value of `type`.
+IfdEntry Orientation(int type, qint64 value)
+{
+    return {0x0112, type, 1, quint32(value), TypeBytes(type)};
+}
+
+// An orientation entry of `count` values of `type` kept at `offset`.
+IfdEntry OrientationAt(int type, quint32 count, quint32 offset)
+{
+    return {0x0112, type, count, offset, 4};
+}
+
+const IfdEntry kWidth {0x0100, kLong, 1, 640, 4};
+
+class TiffBytes
+{
+public:
+    explicit TiffBytes(bool bigEndian) : bigEndian_(bigEndian) {}
+    TiffBytes& Raw(const QByteArray& raw)
+    {
+        bytes_ += raw;
+        return *this;
+    }
+    TiffBytes& Integer(quint32 value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes_ += char(value >> 8 * (bigEndian_ ? size - 1 - i : i) & 0xFF);
+        return *this;
+    }
+    QByteArray Bytes() const { return bytes_; }
+
+private:
+    bool bigEndian_;
+    QByteArray bytes_;
+};
+
+constexpr quint32 kNext = 0xFFFFFFFF;
+
+// A TIFF block in either byte order whose IFDs follow one another from `firstIfd`, which is 8, right
+// after the header, unless given. Each IFD links to the one after it, or to none for the last,
+// unless `links` gives its link. `tail` follows the last IFD.
+QByteArray Tiff(bool bigEndian, const QList<QList<IfdEntry>>& ifds, const QList<quint32>& links = {},
+                const QByteArray& tail = {}, quint32 firstIfd = 8)
+{
+    TiffBytes tiff(bigEndian);
+    tiff.Raw(bigEndian ? "MM" : "II").Integer(42, 2).Integer(firstIfd, 4);
+    quint32 offset = 8;
+    for (int i = 0; i < ifds.size(); ++i) {
+        const QList<IfdEntry>& entries = ifds.at(i);
+        offset += 2 + 12 * entries.size() + 4;
+        tiff.Integer(entries.size(), 2);
+        for (const IfdEntry& entry : entries) {
+            tiff.Integer(entry.tag, 2).Integer(entry.type, 2).Integer(entry.count, 4).Integer(entry.value, entry.valueBytes);
+            tiff.Raw(QByteArray(4 - entry.valueBytes, '\0'));
+        }
+        const quint32 link = i < links.size() && links.at(i) != kNext ? links.at(i) : i + 1 < ifds.size() ? offset : 0;
+        tiff.Integer(link, 4);
+    }
+    return tiff.Raw(tail).Bytes();
+}
+
+// An APP1 segment holding `tiff` as EXIF data.
+QByteArray Exif(const QByteArray& tiff)
+{
+    return Segment(0xE1, QByteArray("Exif\0\0", 6) + tiff);
+}
+
+QByteArray ExifOrientedAs(int orientation)
+{
+    return Exif(Tiff(true, {{Orientation(kShort, orientation)}}));
+}
+
 const QByteArray kYcc = Frame(0xC0, 640, 480, {0x22, 0x11, 0x11});
 
 rt::JpegHeader Expect(int sof, int width, int height, int components, int maxH, int maxV, int scans,
@@ -79,9 +172,9 @@ rt::JpegHeader WithAdobe(rt::JpegHeader header, int transform)
     return header;
 }
 
-rt::JpegHeader WithApp1(rt::JpegHeader header)
+rt::JpegHeader WithOrientation(rt::JpegHeader header, int orientation)
 {
-    header.hasApp1 = true;
+    header.orientation = orientation;
     return header;
 }
 
@@ -105,7 +198,7 @@ void CompareHeaders(const rt::JpegHeader& actual, const rt::JpegHeader& expected
     QCOMPARE(actual.maxVSampling, expected.maxVSampling);
     QCOMPARE(actual.blocksPerMcu, expected.blocksPerMcu);
     QCOMPARE(actual.scanCount, expected.scanCount);
-    QCOMPARE(actual.hasApp1, expected.hasApp1);
+    QCOMPARE(actual.orientation, expected.orientation);
     QCOMPARE(actual.hasAdobe, expected.hasAdobe);
     if (expected.hasAdobe)
         QCOMPARE(actual.adobeTransform, expected.adobeTransform);
@@ -145,8 +238,14 @@ class TestJpegHeader : public QObject
 private slots:
     void craftedHeaders_data();
     void craftedHeaders();
+    void exifOrientation_data();
+    void exifOrientation();
     void suiteFiles_data();
     void suiteFiles();
+    void suiteOrientations_data();
+    void suiteOrientations();
+    void cameraOrientations_data();
+    void cameraOrientations();
     void leavesTheDeviceWhereItWas();
     void stopsReadingAnEndlessHeader();
 };
@@ -183,10 +282,20 @@ void TestJpegHeader::craftedHeaders_data()
         << WithAdobe(Expect(0xC2, 30, 20, 4, 2, 2, 0, 10), 2);
     QTest::newRow("Adobe segment too short")
         << Jpeg(Segment(0xEE, "Adobe\x00\x64") + kYcc + Scan(3)) << ycc;
-    QTest::newRow("EXIF") << Jpeg(Segment(0xE1, QByteArray("Exif\0\0MM\0\x2A", 10)) + kYcc + Scan(3)) << WithApp1(ycc);
+    QTest::newRow("EXIF without an IFD") << Jpeg(Segment(0xE1, QByteArray("Exif\0\0MM\0\x2A", 10)) + kYcc + Scan(3))
+                                         << ycc;
+    QTest::newRow("EXIF orientation") << Jpeg(ExifOrientedAs(6) + kYcc + Scan(3)) << WithOrientation(ycc, 6);
+    QTest::newRow("EXIF after the frame") << Jpeg(kYcc + ExifOrientedAs(8) + Scan(3)) << WithOrientation(ycc, 8);
     QTest::newRow("XMP after the frame") << Jpeg(kYcc + Segment(0xE1, "http://ns.adobe.com/xap/1.0/") + Scan(3))
-                                         << WithApp1(ycc);
-    QTest::newRow("APP1 after the scan is not read") << Jpeg(kYcc + Scan(3) + Segment(0xE1, "Exif")) << ycc;
+                                         << ycc;
+    QTest::newRow("XMP, then EXIF")
+        << Jpeg(Segment(0xE1, "http://ns.adobe.com/xap/1.0/") + ExifOrientedAs(5) + kYcc + Scan(3))
+        << WithOrientation(ycc, 5);
+    QTest::newRow("second EXIF segment is not read") << Jpeg(ExifOrientedAs(3) + ExifOrientedAs(6) + kYcc + Scan(3))
+                                                     << WithOrientation(ycc, 3);
+    QTest::newRow("EXIF without its identifier's nulls")
+        << Jpeg(Segment(0xE1, "Exif" + Tiff(true, {{Orientation(kShort, 6)}})) + kYcc + Scan(3)) << ycc;
+    QTest::newRow("APP1 after the scan is not read") << Jpeg(kYcc + Scan(3) + ExifOrientedAs(6)) << ycc;
     QTest::newRow("other APP14 segment") << Jpeg(Segment(0xEE, "Photoshop 3.0!!") + kYcc + Scan(3)) << ycc;
 
     QTest::newRow("ICC in one chunk") << Jpeg(Icc(1, 1, profile) + kYcc + Scan(3)) << WithIcc(ycc, profile);
@@ -241,6 +350,92 @@ void TestJpegHeader::craftedHeaders()
     CompareHeaders(rt::ReadJpegHeader(&buffer), expected);
 }
 
+void TestJpegHeader::exifOrientation_data()
+{
+    QTest::addColumn<QByteArray>("tiff");
+    QTest::addColumn<int>("expected");
+    const struct
+    {
+        const char* name;
+        int type;
+    } integerTypes[] = {{"BYTE", kByte},   {"SHORT", kShort},   {"LONG", kLong},
+                        {"SBYTE", kSByte}, {"SSHORT", kSShort}, {"SLONG", kSLong}};
+    for (const bool big : {false, true}) {
+        const char* order = big ? "big-endian" : "little-endian";
+        for (const auto& type : integerTypes)
+            QTest::addRow("%s, %s", type.name, order) << Tiff(big, {{kWidth, Orientation(type.type, 6)}}) << 6;
+    }
+    for (int value = 1; value <= 8; ++value) {
+        QTest::addRow("%d as a big-endian SHORT", value) << Tiff(true, {{Orientation(kShort, value)}}) << value;
+        QTest::addRow("%d as a little-endian SLONG", value) << Tiff(false, {{Orientation(kSLong, value)}}) << value;
+    }
+
+    // A LONG whose low half alone would read as 6, and a negative signed value whose low byte is 6.
+    QTest::newRow("LONG 65542") << Tiff(false, {{Orientation(kLong, 0x10006)}}) << 1;
+    QTest::newRow("SLONG 65542, big-endian") << Tiff(true, {{Orientation(kSLong, 0x10006)}}) << 1;
+    QTest::newRow("SSHORT -250") << Tiff(false, {{Orientation(kSShort, quint16(-250))}}) << 1;
+    QTest::newRow("value 0") << Tiff(true, {{Orientation(kShort, 0)}}) << 1;
+    QTest::newRow("value 9") << Tiff(true, {{Orientation(kShort, 9)}}) << 1;
+    QTest::newRow("ASCII") << Tiff(false, {{Orientation(kAscii, '6')}}) << 1;
+    QTest::newRow("UNDEFINED") << Tiff(false, {{Orientation(kUndefined, 6)}}) << 1;
+    // A RATIONAL's eight bytes are kept after the IFD, at 26: 6/1.
+    QTest::newRow("RATIONAL")
+        << Tiff(false, {{OrientationAt(kRational, 1, 26)}}, {}, TiffBytes(false).Integer(6, 4).Integer(1, 4).Bytes())
+        << 1;
+    QTest::newRow("count 0") << Tiff(false, {{{0x0112, kShort, 0, 6, 2}}}) << 1;
+    QTest::newRow("two SHORTs in the entry") << Tiff(true, {{{0x0112, kShort, 2, 0x00060003, 4}}}) << 6;
+    QTest::newRow("three SHORTs after the IFD")
+        << Tiff(true, {{OrientationAt(kShort, 3, 26)}}, {}, TiffBytes(true).Integer(6, 2).Integer(1, 2).Integer(1, 2).Bytes())
+        << 6;
+    QTest::newRow("values past the end") << Tiff(true, {{OrientationAt(kShort, 3, 1000)}}) << 1;
+    QTest::newRow("values running past the end")
+        << Tiff(true, {{OrientationAt(kShort, 3, 26)}}, {}, TiffBytes(true).Integer(6, 2).Integer(1, 2).Bytes()) << 1;
+    QTest::newRow("values at an offset that wraps around")
+        << Tiff(true, {{OrientationAt(kShort, 3, 0xFFFFFFFE)}}, {}, QByteArray(8, '\x06')) << 1;
+    // Counts whose size in bytes wraps around to 4 in 32 bits, as if the value were in the entry.
+    QTest::newRow("SHORT count overflowing") << Tiff(false, {{{0x0112, kShort, 0x80000002, 6, 2}}}) << 1;
+    QTest::newRow("LONG count overflowing") << Tiff(true, {{{0x0112, kLong, 0x40000001, 6, 4}}}) << 1;
+    QTest::newRow("an invalid orientation, then a valid one")
+        << Tiff(false, {{Orientation(kShort, 0), Orientation(kShort, 8)}}) << 8;
+
+    QTest::newRow("second IFD when the first has none") << Tiff(false, {{kWidth}, {kWidth, Orientation(kShort, 6)}})
+                                                       << 6;
+    QTest::newRow("second IFD when the first's is invalid")
+        << Tiff(true, {{Orientation(kSLong, 99)}, {Orientation(kShort, 7)}}) << 7;
+    QTest::newRow("first IFD over the second") << Tiff(false, {{Orientation(kSLong, 6)}, {Orientation(kShort, 1)}})
+                                               << 6;
+    QTest::newRow("third IFD is not read")
+        << Tiff(false, {{kWidth}, {kWidth}, {Orientation(kShort, 6)}}) << 1;
+    QTest::newRow("first IFD past the end") << Tiff(false, {{Orientation(kShort, 6)}}, {}, {}, 1000) << 1;
+    QTest::newRow("first IFD in the header") << Tiff(false, {{Orientation(kShort, 6)}}, {}, {}, 0) << 1;
+    QTest::newRow("first IFD's link past the end") << Tiff(false, {{kWidth}, {Orientation(kShort, 6)}}, {5000}) << 1;
+    QTest::newRow("first IFD linking to itself") << Tiff(true, {{kWidth}}, {8}) << 1;
+    QTest::newRow("second IFD linking back to the first")
+        << Tiff(true, {{kWidth}, {kWidth}}, {kNext, 8}) << 1;
+    // Five entries are claimed and one is there: what is there is read, nothing beyond.
+    QTest::newRow("entries claimed past the end, orientation within")
+        << Tiff(false, {{Orientation(kShort, 6)}}).left(8) + QByteArray("\x05\x00", 2)
+               + Tiff(false, {{Orientation(kShort, 6)}}).mid(10, 12)
+        << 6;
+    QTest::newRow("orientation past the end")
+        << Tiff(false, {{kWidth, Orientation(kShort, 6)}}).left(8 + 2 + 12 + 6) << 1;
+
+    QTest::newRow("no byte order") << QByteArray("XX\x2A\x00\x08\x00\x00\x00\x00\x00", 10) << 1;
+    QTest::newRow("not 42") << Tiff(false, {{Orientation(kShort, 6)}}).replace(2, 1, "\x2B") << 1;
+    QTest::newRow("header only") << Tiff(false, {}).left(8) << 1;
+    QTest::newRow("shorter than a header") << QByteArray("MM\x00\x2A\x00", 5) << 1;
+    QTest::newRow("empty") << QByteArray() << 1;
+}
+
+void TestJpegHeader::exifOrientation()
+{
+    QFETCH(QByteArray, tiff);
+    QFETCH(int, expected);
+    // Held in a buffer of its own size, so that AddressSanitizer sees any read past its end.
+    const QByteArray exact(tiff.constData(), tiff.size());
+    QCOMPARE(rt::ExifOrientation(exact), expected);
+}
+
 void TestJpegHeader::suiteFiles_data()
 {
     QTest::addColumn<QString>("file");
@@ -253,15 +448,15 @@ void TestJpegHeader::suiteFiles_data()
                                        << Expect(0xC1, 149, 227, 3, 2, 2, 1) << 3040 - 16;
     QTest::newRow("ICC") << "gdk-pixbuf/tests/icc-profile.jpeg" << Expect(0xC0, 48, 48, 3, 2, 2, 1) << 7632 - 16;
     QTest::newRow("progressive") << "gdk-pixbuf/tests/test-images/randomly-modified/valid.2.jpeg"
-                                 << WithApp1(Expect(0xC2, 400, 400, 3, 2, 2, 0)) << -1;
+                                 << Expect(0xC2, 400, 400, 3, 2, 2, 0) << -1;
     QTest::newRow("progressive, huge, with ICC") << "gdk-pixbuf/tests/issue205.jpg"
-                                                 << WithApp1(Expect(0xC2, 64250, 64250, 3, 1, 1, 0)) << 688 - 16;
+                                                 << Expect(0xC2, 64250, 64250, 3, 1, 1, 0) << 688 - 16;
     QTest::newRow("greyscale") << "qtbase/tests/auto/gui/image/qimagereader/images/beavis.jpg"
                                << Expect(0xC0, 350, 350, 1, 1, 1, 1) << -1;
     QTest::newRow("CMYK") << "qtbase/tests/auto/gui/image/qimagereader/images/YCbCr_cmyk.jpg"
                           << WithAdobe(Expect(0xC0, 75, 50, 4, 1, 1, 1), 2) << -1;
     QTest::newRow("progressive CMYK") << "imagetestsuite/jpg/1cbb1bb37d62c44f67374cd451643dc4.jpg"
-                                      << WithApp1(WithAdobe(Expect(0xC2, 194, 71, 4, 1, 1, 0), 2)) << -1;
+                                      << WithAdobe(Expect(0xC2, 194, 71, 4, 1, 1, 0), 2) << -1;
     QTest::newRow("ICC and Adobe") << "imagetestsuite/jpg/2c9e7a1805f8b47630bbb83d21bf8222.jpg"
                                    << WithAdobe(Expect(0xC0, 658, 97, 3, 2, 2, 1), 1) << 3160 - 16;
     QTest::newRow("premature end") << "gdk-pixbuf/tests/premature-end.jpg" << Expect(0xC0, 256, 256, 4, 1, 1, 1)
@@ -289,6 +484,57 @@ void TestJpegHeader::suiteFiles()
     }
     if (expected.valid)
         CompareHeaders(header, expected);
+}
+
+void TestJpegHeader::suiteOrientations_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("expected");
+    const QString images = QStringLiteral("qtbase/tests/auto/gui/image/qimage/images/");
+    for (int value = 1; value <= 8; ++value)
+        QTest::addRow("%d", value) << images + QStringLiteral("jpeg_exif_orientation_value_%1.jpg").arg(value) << value;
+    QTest::newRow("6, big-endian") << images + "jpeg_exif_orientation_value_6_motorola.jpg" << 6;
+    for (const char* broken : {"QTBUG-46870", "back_pointers", "past_end", "too_many_ifds", "too_many_tags"})
+        QTest::addRow("broken EXIF: %s", broken) << images + "jpeg_exif_invalid_data_" + broken + ".jpg" << 1;
+    QTest::newRow("a camera's, upright") << images + "jpeg_exif_QTBUG-45865.jpg" << 1;
+}
+
+void TestJpegHeader::suiteOrientations()
+{
+    QFETCH(QString, file);
+    QFETCH(int, expected);
+    QFile device(QStringLiteral(TAVREL_TESTDATA "/") + file);
+    if (!device.exists())
+        QSKIP("the decoder suites are not here");
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const rt::JpegHeader header = rt::ReadJpegHeader(&device);
+    QVERIFY(header.valid);
+    QCOMPARE(header.orientation, expected);
+}
+
+// Cameras' photos as gdk-pixbuf keeps them for its tests: a Panasonic's, turned, with the
+// orientation as a SLONG in its first IFD and a SHORT in the thumbnail's, after 15 KB of maker
+// notes; and a phone's, upright, in both.
+void TestJpegHeader::cameraOrientations_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("turned") << "bug725582-testrotate.jpg" << 6;
+    QTest::newRow("turned, with a comment") << "bug143608-comment.jpg" << 6;
+    QTest::newRow("upright") << "issue70.jpg" << 1;
+}
+
+void TestJpegHeader::cameraOrientations()
+{
+    QFETCH(QString, file);
+    QFETCH(int, expected);
+    QFile device(QStringLiteral(TAVREL_GDK_PIXBUF_TESTS "/") + file);
+    if (!device.exists())
+        QSKIP("gdk-pixbuf's test pictures (gdk-pixbuf-tests) are not installed");
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const rt::JpegHeader header = rt::ReadJpegHeader(&device);
+    QVERIFY(header.valid);
+    QCOMPARE(header.orientation, expected);
 }
 
 void TestJpegHeader::leavesTheDeviceWhereItWas()
