@@ -48,11 +48,15 @@ QByteArray Encoded(const QImage& image, Kind kind, int quality = 90)
     return bytes;
 }
 
-// An EXIF APP1 segment with the one orientation tag, put after the start marker.
-QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
+enum class Stored { Short, SLong };
+
+// An EXIF APP1 segment with the one orientation tag, put after the start marker: a SHORT, as Qt's
+// reader reads it, or a SLONG, as some cameras write it and Qt's reader misses it.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation, Stored stored = Stored::Short)
 {
-    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) + char(orientation)
-        + QByteArray(6, '\0');
+    const QByteArray value = stored == Stored::Short ? QByteArray("\0\x03\0\0\0\x01\0", 7) + char(orientation) + QByteArray(2, '\0')
+                                                     : QByteArray("\0\x09\0\0\0\x01\0\0\0", 9) + char(orientation);
+    const QByteArray exif = QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12", 18) + value + QByteArray(4, '\0');
     const int length = int(exif.size()) + 2;
     return jpeg.left(2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + exif + jpeg.mid(2);
 }
@@ -101,6 +105,8 @@ private slots:
     void showsWhatQtsReaderShows();
     void serviceShowsWhatQtsReaderShows_data();
     void serviceShowsWhatQtsReaderShows();
+    void orientationQtMissesIsShownAsOneItReads_data();
+    void orientationQtMissesIsShownAsOneItReads();
     void fileThatEndsEarlyIsFinishedInGrey();
     void refusedAboveTheLimit();
     void refusedWhenNotAJpeg();
@@ -200,6 +206,31 @@ void JpegDecoderTest::serviceShowsWhatQtsReaderShows()
     QCOMPARE(shown, expected.convertToFormat(shown.format()));
     const QImage whole = Read(By::Qt, bytes, QSize());
     QCOMPARE(fullSize, whole.size());
+}
+
+void JpegDecoderTest::orientationQtMissesIsShownAsOneItReads_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("bound");
+    QTest::newRow("turned, full size") << 6 << QSize();
+    QTest::newRow("turned, an eighth") << 6 << QSize(120, 160);
+    QTest::newRow("turned, squeezed across") << 8 << QSize(962, 90);
+    QTest::newRow("mirrored and turned, between steps") << 7 << QSize(500, 700);
+    QTest::newRow("upside down, a quarter") << 3 << QSize(320, 240);
+}
+
+// The reader set up as the viewer sets one up, and the viewer's read in colour, turn a JPEG whose
+// orientation is a SLONG as Qt's reader turns it when it is a SHORT.
+void JpegDecoderTest::orientationQtMissesIsShownAsOneItReads()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, bound);
+    const QByteArray baseline = Encoded(Pattern(1283, 962), Kind::Baseline);
+    QImage expected = Read(By::Qt, WithOrientation(baseline, orientation, Stored::Short), bound);
+    expected.setColorSpace(QColorSpace());
+    const QImage shown = Read(By::Viewer, WithOrientation(baseline, orientation, Stored::SLong), bound);
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown, expected);
 }
 
 void JpegDecoderTest::fileThatEndsEarlyIsFinishedInGrey()
