@@ -290,7 +290,7 @@ void OrientationTest::cameraPhotoIsShownTurned()
                                 .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double turned = MeanDifference(shown, reference), notTurned = MeanDifference(shown, unturned);
     QVERIFY2(turned < 4, qPrintable(QStringLiteral("%1 against the upright reference").arg(turned)));
-    QVERIFY2(notTurned > 3 * turned, qPrintable(QStringLiteral("%1 against it unturned").arg(notTurned)));
+    QVERIFY2(notTurned > turned + 20, qPrintable(QStringLiteral("%1 against it unturned").arg(notTurned)));
 }
 
 void OrientationTest::mainWindowShowsThePictureTurned_data()
