@@ -1,6 +1,7 @@
 #include "app/runtime/DecodeBudget.h"
 
 #include "app/runtime/JpegHeader.h"
+#include "app/runtime/imageformats/pcx/pcx_p.h"
 
 #include <QIODevice>
 #include <QImageReader>
@@ -78,7 +79,7 @@ qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize)
     if (reader.device() && StartsAsJpeg(reader.device()))
         return JpegDecodeBytes(HeaderFromStart(reader.device()), scaledSize);
     // Our PCX reader writes the reduced picture straight from the rows as they come.
-    if (reader.format() == "pcx" && scaledSize.isValid())
+    if (reader.format() == PcxBuiltInFormat && scaledSize.isValid())
         return ImageBytes(scaledSize);
     // The other readers decode the stored size, then the picture is scaled.
     const QSize full = reader.size();

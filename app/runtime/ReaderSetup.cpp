@@ -2,6 +2,7 @@
 
 #include "app/runtime/JpegHeader.h"
 #include "app/runtime/Orientation.h"
+#include "app/runtime/imageformats/pcx/pcx_p.h"
 
 #include <QIODevice>
 
@@ -43,7 +44,8 @@ QSize jpegDecodeSize(const QSize& stored, const QSize& target)
 }
 
 // Qt tells a format from the content by asking each image plugin in turn, loading each one it asks.
-// The common formats' signatures name their reader at once; anything else is still told by Qt.
+// The common formats' signatures name their reader at once; anything else is still told by Qt. PCX
+// is named for the linked-in reader, which a PCX plugin installed in Qt's folder would shadow.
 void nameFormatBySignature(QImageReader& reader)
 {
     QIODevice* device = reader.device();
@@ -54,6 +56,7 @@ void nameFormatBySignature(QImageReader& reader)
                          : head.startsWith("\x89PNG\r\n\x1A\n")                ? "png"
                          : head.startsWith("GIF87a") || head.startsWith("GIF89a") ? "gif"
                          : head.startsWith("BM")                                  ? "bmp"
+                         : PcxHandler::canRead(device)                            ? PcxBuiltInFormat
                                                                                   : nullptr;
     if (!format)
         return;

@@ -10,7 +10,7 @@ namespace rt {
 // largest image of an icon, the EXIF orientation applied, each direction reduced to the bound by
 // itself, a JPEG at the DCT reduction that covers it. An empty bound asks for the full size.
 // Returns the size of the file's own picture as shown, invalid when the reader cannot tell it
-// before decoding.
+// before decoding. PCX goes to the linked-in reader, whatever PCX plugin Qt has installed.
 QSize PrepareReader(QImageReader& reader, const QSize& bound);
 
 // The scaled size PrepareReader asks of a reader for a JPEG stored at `stored`, with `bound` in the

@@ -350,16 +350,25 @@ void TestNames::saveAsThroughQtsDialogs()
 void TestNames::undecodableFileWritesNoLine_data()
 {
     QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("pluginInstalled");
     QTest::addColumn<bool>("lineWritten");
-    QTest::newRow("default") << QString() << false;
-    QTest::newRow("turned on") << "tavrel.picture.warning=true\ntavrel.imageformats.pcx.warning=true" << true;
+    const QString turnedOn = QStringLiteral("tavrel.picture.warning=true\ntavrel.imageformats.pcx.warning=true");
+    QTest::newRow("default") << QString() << false << false;
+    QTest::newRow("turned on") << turnedOn << false << true;
+    // As once the package is installed: the loadable PCX plugin, which warns as image plugins do, in
+    // a folder where Qt looks for plugins. Qt keeps a plugin it has found, so these rows come last.
+    QTest::newRow("default, PCX plugin installed") << QString() << true << false;
+    QTest::newRow("turned on, PCX plugin installed") << turnedOn << true << true;
 }
 
 // There is no log unless the logging rules ask for the picture service's lines.
 void TestNames::undecodableFileWritesNoLine()
 {
     QFETCH(QString, rules);
+    QFETCH(bool, pluginInstalled);
     QFETCH(bool, lineWritten);
+    if (pluginInstalled)
+        QCoreApplication::addLibraryPath(QStringLiteral(TAVREL_PCX_PLUGIN_ROOT));
     QTemporaryDir folder;
     QFile damaged(folder.filePath("damaged.jpg"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -387,13 +396,23 @@ void TestNames::undecodableFileWritesNoLine()
     badPcx.write(header);
     badPcx.close();
     const QImage pcx = rt::PictureService::Decode(badPcx.fileName(), QSize(100, 100));
+    // The same header with its window turned inside out.
+    header[8] = 0;
+    header[4] = 10;
+    QFile invertedPcx(folder.filePath("inverted.pcx"));
+    QVERIFY(invertedPcx.open(QIODevice::WriteOnly));
+    invertedPcx.write(header + QByteArray(12, '\0'));
+    invertedPcx.close();
+    const QImage inverted = rt::PictureService::Decode(invertedPcx.fileName(), QSize(100, 100));
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(decoded.isNull());
     QVERIFY(absent.isNull());
     QVERIFY(pcx.isNull());
-    QCOMPARE(lines.filter("Cannot decode").size(), lineWritten ? 3 : 0);
+    QVERIFY(inverted.isNull());
+    QCOMPARE(lines.filter("Cannot decode").size(), lineWritten ? 4 : 0);
     QCOMPARE(lines.filter("PCX file holds no pixel data").size(), lineWritten ? 1 : 0);
+    QCOMPARE(lines.filter("Invalid PCX header: image window is inverted").size(), lineWritten ? 1 : 0);
 }
 
 QTEST_MAIN(TestNames)

@@ -2,6 +2,7 @@
 #include "pcx_fixture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1058,5 +1059,15 @@ void TestPcx::fuzzFindings()
         QCOMPARE(a, b);
 }
 
-QTEST_GUILESS_MAIN(TestPcx)
+int main(int argc, char **argv)
+{
+    // No plugin folder: a PCX plugin installed in Qt's own would answer for "pcx" before the
+    // linked-in reader.
+    QCoreApplication::setLibraryPaths({});
+    QCoreApplication app(argc, argv);
+    TestPcx test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_pcx.moc"

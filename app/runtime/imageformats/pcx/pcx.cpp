@@ -889,6 +889,10 @@ QImageIOPlugin::Capabilities PcxPlugin::capabilities(QIODevice *device, const QB
 {
     if (format == "pcx")
         return CanRead;
+#ifdef QT_STATICPLUGIN
+    if (format == PcxBuiltInFormat)
+        return CanRead;
+#endif
     if (!format.isEmpty() || !device || !device->isOpen() || !device->isReadable())
         return {};
     return PcxHandler::canRead(device) ? CanRead : Capabilities();

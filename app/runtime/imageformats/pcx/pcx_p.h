@@ -11,6 +11,10 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPcx)
 
+// The format a program that links the reader in names to read with that copy: Qt asks an installed
+// loadable plugin for "pcx" before any linked one, whatever its version or maker.
+inline constexpr char PcxBuiltInFormat[] = "tavrel-pcx";
+
 // The fixed 128-byte header at the start of every PCX file.
 struct PcxHeader
 {
@@ -72,7 +76,11 @@ private:
 class PcxPlugin : public QImageIOPlugin
 {
     Q_OBJECT
+#ifdef QT_STATICPLUGIN
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "pcx_builtin.json")
+#else
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "pcx.json")
+#endif
 
 public:
     Capabilities capabilities(QIODevice *device, const QByteArray &format) const override;
