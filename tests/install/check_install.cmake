@@ -84,9 +84,10 @@ foreach(_binary ${_app}/tavrelpic ${_plugin})
   expect("not stripped: ${_binary}" _sections MATCHES "^0[|]" AND NOT _sections MATCHES "[.]symtab")
 endforeach()
 
-# Under a prefix of its own the plugin serves other Qt programs once QT_PLUGIN_PATH names it.
+# Under a prefix of its own the plugin serves other Qt programs once QT_PLUGIN_PATH names it; Qt's
+# own folder is left out, where an installed package's copy would answer in its place.
 set(ENV{QT_PLUGIN_PATH} ${PREFIX}/${PLUGIN_DIR})
-run_tool(_pcx ${PCXCHECK} ${SAMPLE_PCX} 480 360 10 10 f2b77a)
+run_tool(_pcx ${PCXCHECK} --only-qt-plugin-path ${SAMPLE_PCX} 480 360 10 10 f2b77a)
 expect("PCX through the installed plugin: ${_pcx}" _pcx MATCHES "^0[|]")
 
 if(_failures)

@@ -1,12 +1,16 @@
 // Reads a PCX file as any other Qt 6 program would: through the image-format plugins that Qt
 // itself finds, with nothing of the viewer linked in.
-// Usage: tavrel_pcxcheck FILE WIDTH HEIGHT X Y RRGGBB (the expected size and one pixel's colour).
+// Usage: tavrel_pcxcheck [--only-qt-plugin-path] FILE WIDTH HEIGHT X Y RRGGBB (the expected size and
+// one pixel's colour). --only-qt-plugin-path leaves Qt's own plugin folder out, so that a PCX plugin
+// installed there cannot answer for a missing or broken one in the folders QT_PLUGIN_PATH names.
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,10 +24,15 @@ int fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    const bool onlyPluginPath = argc > 1 && std::strcmp(argv[1], "--only-qt-plugin-path") == 0;
+    if (onlyPluginPath)
+        QCoreApplication::setLibraryPaths(qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts));
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    if (onlyPluginPath)
+        args.removeAt(1);
     if (args.size() != 7) {
-        fail(QStringLiteral("usage: tavrel_pcxcheck FILE WIDTH HEIGHT X Y RRGGBB"));
+        fail(QStringLiteral("usage: tavrel_pcxcheck [--only-qt-plugin-path] FILE WIDTH HEIGHT X Y RRGGBB"));
         return 2;
     }
     const QString path = args.at(1);
