@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -367,8 +368,10 @@ void TestNames::undecodableFileWritesNoLine()
     QFETCH(QString, rules);
     QFETCH(bool, pluginInstalled);
     QFETCH(bool, lineWritten);
-    if (pluginInstalled)
+    if (pluginInstalled) {
+        QVERIFY(QFileInfo::exists(QStringLiteral(TAVREL_PCX_PLUGIN_ROOT "/imageformats/libqpcx.so")));
         QCoreApplication::addLibraryPath(QStringLiteral(TAVREL_PCX_PLUGIN_ROOT));
+    }
     QTemporaryDir folder;
     QFile damaged(folder.filePath("damaged.jpg"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
