@@ -4,6 +4,7 @@
 #include "tests/support/LargeInputs.h"
 
 #include "app/runtime/PictureService.h"
+#include "app/runtime/imageformats/pcx/pcx_p.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -160,6 +161,9 @@ void TestRegressions::largeInputsDecodeFromAFileAsFromMemory()
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     QImageReader reader(&buffer);
+    // A PCX plugin in Qt's folder would answer for the data before the linked-in reader.
+    if (PcxHandler::canRead(&buffer))
+        reader.setFormat(PcxBuiltInFormat);
     reader.setAutoTransform(true);
     reader.setScaledSize(reader.size().boundedTo(ViewSize));
     const QImage fromMemory = reader.read();
