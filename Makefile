@@ -8,6 +8,7 @@ PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-c
 PACKAGES += liblcms2-dev libjpeg62-turbo-dev libxcb1-dev pkgconf libgs-common \
             liblcms2-utils icc-profiles-free xvfb
 PACKAGES += gdk-pixbuf-tests
+PACKAGES += fonts-arphic-gbsn00lp
 BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs libxcb-xtest0-dev qt6-qpa-plugins
 PACKAGE_PACKAGES = lintian
 

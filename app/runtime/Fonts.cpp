@@ -5,8 +5,10 @@
 namespace rt {
 namespace {
 
+// After Noto's, the lighter Song (Ming) faces that the package accepts in its place.
 const QStringList SongFamilies = {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                                  QStringLiteral("Noto Serif CJK"), QStringLiteral("Noto Sans CJK SC")};
+                                  QStringLiteral("Noto Serif CJK"), QStringLiteral("AR PL UMing CN"),
+                                  QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Sans CJK SC")};
 
 } // namespace
 

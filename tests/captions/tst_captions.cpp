@@ -1,4 +1,6 @@
-// Every caption of every window fits its control in the interface font, as on the old platform.
+// Every caption of every window fits its control in the interface font, as on the old platform,
+// and every one of its characters is drawn from an installed font, not as a box. CTest runs it
+// again with fontconfig limited to the lightest Chinese font that the package accepts.
 #include "tests/support/TestSupport.h"
 
 #include "windows/Form3.h"
@@ -12,9 +14,12 @@
 #include "windows/Form6.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 namespace {
 
@@ -23,7 +28,23 @@ QString withoutAccessKey(QString caption)
     return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
 }
 
-// One row per captioned control of `window`: the width its caption needs and the width it has.
+// How many of the caption's glyphs are the box that stands for a character no font holds.
+int boxesIn(const QString& caption, const QFont& font)
+{
+    QTextLayout layout(caption, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int boxes = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes())
+            boxes += glyph == 0;
+    }
+    return boxes;
+}
+
+// One row per captioned control of `window`: the caption in its font, the width it needs and the
+// width it has.
 void addRows(const char* windowName, QWidget& window)
 {
     for (QWidget* control : window.findChildren<QWidget*>()) {
@@ -52,7 +73,7 @@ void addRows(const char* windowName, QWidget& window)
         if (caption.isEmpty())
             continue;
         QTest::addRow("%s %s \"%s\"", windowName, control->metaObject()->className(), qPrintable(caption))
-            << needed << available;
+            << caption << control->font() << needed << available;
     }
 }
 
@@ -63,15 +84,26 @@ class TestCaptions : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
+    void initTestCase();
     void cleanup() { testsupport::DiscardAllWindows(); }
 
     void captionFitsItsControl_data();
     void captionFitsItsControl();
 };
 
+void TestCaptions::initTestCase()
+{
+    rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    // The run with fontconfig limited to one Chinese font must not find another.
+    const QString onlyChineseFont = qEnvironmentVariable("TAVREL_ONLY_CHINESE_FONT");
+    if (!onlyChineseFont.isEmpty())
+        QCOMPARE(QFontDatabase::families(QFontDatabase::SimplifiedChinese), QStringList{onlyChineseFont});
+}
+
 void TestCaptions::captionFitsItsControl_data()
 {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QFont>("font");
     QTest::addColumn<int>("needed");
     QTest::addColumn<int>("available");
     testsupport::AppFolder app;
@@ -86,8 +118,11 @@ void TestCaptions::captionFitsItsControl_data()
 
 void TestCaptions::captionFitsItsControl()
 {
+    QFETCH(QString, caption);
+    QFETCH(QFont, font);
     QFETCH(int, needed);
     QFETCH(int, available);
+    QCOMPARE(boxesIn(caption, font), 0);
     QVERIFY2(needed <= available, qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed).arg(available)));
 }
 

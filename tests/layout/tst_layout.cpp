@@ -1,11 +1,13 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
+#include "app/runtime/Application.h"
 #include "windows/Form2.h"
 #include "windows/Form4.h"
 #include "windows/Form5.h"
 #include "windows/Form6.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -94,6 +96,8 @@ class TestLayout : public QObject
     Q_OBJECT
 
 private slots:
+    // The labels size themselves to their captions in the interface font, whatever fonts are installed.
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
     void cleanup() { testsupport::DiscardAllWindows(); }
 
     void controlsSitInsideTheirParentsApart_data();
