@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionButton>
 
 namespace rt {
 
@@ -84,20 +85,18 @@ void CommandButton::keyReleaseEvent(QKeyEvent* event)
         QPushButton::keyReleaseEvent(event);
 }
 
-namespace {
-
-// Black dots on white, as the old platform's focus rectangle: they show on any background.
-void drawFocusDots(QPainter& painter, const QRect& ring)
+void DrawFocusDots(QPainter& painter, const QRect& ring)
 {
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(ring);
     QPen dots(Qt::black, 1, Qt::CustomDashLine);
     dots.setDashPattern({1, 1});
     painter.setPen(dots);
     painter.drawRect(ring);
+    painter.restore();
 }
-
-} // namespace
 
 void CommandButton::paintEvent(QPaintEvent* event)
 {
@@ -108,7 +107,7 @@ void CommandButton::paintEvent(QPaintEvent* event)
     QPushButton::paintEvent(event);
     if (hasFocus()) {
         QPainter painter(this);
-        drawFocusDots(painter, rect().adjusted(3, 3, -4, -4));
+        DrawFocusDots(painter, rect().adjusted(3, 3, -4, -4));
     }
 }
 
@@ -128,6 +127,17 @@ OptionButton::OptionButton(QWidget* parent, const QString& caption, double left,
 void OptionButton::SetValue(bool on)
 {
     setChecked(on);
+}
+
+void OptionButton::paintEvent(QPaintEvent* event)
+{
+    QRadioButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    DrawFocusDots(painter, style()->subElementRect(QStyle::SE_RadioButtonFocusRect, &option, this).adjusted(0, 0, -1, -1));
 }
 
 Label::Label(QWidget* parent, const QString& caption, double left, double top, double width, double height,
@@ -235,7 +245,7 @@ PictureBox::FocusFrame::FocusFrame(QWidget* parent) : QFocusFrame(parent) {}
 void PictureBox::FocusFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawFocusDots(painter, rect().adjusted(1, 1, -2, -2));
+    DrawFocusDots(painter, rect().adjusted(1, 1, -2, -2));
 }
 
 } // namespace rt

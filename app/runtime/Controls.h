@@ -10,7 +10,14 @@
 #include <functional>
 #include <map>
 
+class QPainter;
+
 namespace rt {
+
+// The old platform's focus rectangle, black dots on white, which shows on any background and on
+// the selected entry of a list: drawn over what the style drew, which in Qt's styles is a faint
+// outline or nothing at all.
+void DrawFocusDots(QPainter& painter, const QRect& ring);
 
 // A button whose caption may hold an "&" before its access key ("退出&X" answers Alt+X).
 class CommandButton : public QPushButton
@@ -66,6 +73,10 @@ public:
 
 signals:
     void Click();
+
+protected:
+    // Qt's styles outline the focused caption faintly; the old buttons framed it in dots.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 enum class LabelSizing { Fixed, AutoSize };

@@ -1,5 +1,7 @@
 #include "app/runtime/EntryDelegate.h"
 
+#include "app/runtime/Controls.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -59,30 +61,33 @@ const QTextLayout& EntryDelegate::layoutFor(const QStyleOptionViewItem& option, 
     return *layout;
 }
 
-EntryDelegate::ItemRects EntryDelegate::rectsFor(const QStyleOptionViewItem& option, const QStyle* style) const
+QRect EntryDelegate::textRectFor(const QStyleOptionViewItem& option, const QStyle* style) const
 {
     const auto ask = [style](const QStyleOptionViewItem& item) {
-        return ItemRects{style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget),
-                         style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, item.widget)};
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
     };
-    // Otherwise the text's own size places them.
+    // Otherwise the text's own size places it.
     if (!option.showDecorationSelected)
         return ask(option);
     const RectsKey key{option.rect.size(), option.features, option.direction, option.displayAlignment, option.font, style};
-    // No rectangles are kept before the first: their key names no style.
+    // No rectangle is kept before the first: its key names no style.
     if (!(key == rectsKey_)) {
         QStyleOptionViewItem atOrigin = option;
         atOrigin.rect.moveTopLeft(QPoint(0, 0));
-        rects_ = ask(atOrigin);
+        textRect_ = ask(atOrigin);
         rectsKey_ = key;
     }
-    return ItemRects{rects_.text.translated(option.rect.topLeft()), rects_.focus.translated(option.rect.topLeft())};
+    return textRect_.translated(option.rect.topLeft());
 }
 
 void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
+    // The style's focus outline hardly shows on the selected entry; the dotted frame replaces it.
+    const bool focused = item.state & QStyle::State_HasFocus;
+    item.state &= ~QStyle::State_HasFocus;
+    const QRect focusRing = item.rect.adjusted(0, 0, -1, -1);
     const QWidget* widget = item.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     // Names on one line, centred in their height, are what the lists show; anything else is the
@@ -92,13 +97,14 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 && (item.displayAlignment & Qt::AlignVertical_Mask) == Qt::AlignVCenter;
     if (!oneCentredLine) {
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (focused)
+            DrawFocusDots(*painter, focusRing);
         return;
     }
 
     painter->save();
     painter->setClipRect(item.rect);
-    const ItemRects rects = rectsFor(item, style);
-    const QRect& textArea = rects.text;
+    const QRect textArea = textRectFor(item, style);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, widget);
 
     if (!item.text.isEmpty()) {
@@ -112,16 +118,8 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         layout.draw(painter, QPointF(textRect.x(), textRect.top() + (textRect.height() - height) / 2));
     }
 
-    if (item.state & QStyle::State_HasFocus) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(item);
-        focus.rect = rects.focus;
-        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        const QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        focus.backgroundColor =
-            item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-    }
+    if (focused)
+        DrawFocusDots(*painter, focusRing);
     painter->restore();
 }
 

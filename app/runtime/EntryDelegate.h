@@ -8,8 +8,8 @@
 
 namespace rt {
 
-// Paints a list's entries exactly as the style's own item painting does, but lays each entry's
-// text out once, not at every paint: shaping the names took most of a step's repaint of the two
+// Paints a list's entries exactly as the style's own item painting does, the focus excepted, which
+// is the dotted frame; but lays each entry's text out once, not at every paint: shaping the names took most of a step's repaint of the two
 // entries whose selection changed.
 class EntryDelegate : public QStyledItemDelegate
 {
@@ -21,15 +21,10 @@ public:
 private:
     // The text as it is drawn (elided to the width) and laid out on one line.
     const QTextLayout& layoutFor(const QStyleOptionViewItem& option, int width) const;
-    // The style's text and focus rectangles of an entry, which it finds by laying the text out.
-    // Where the whole entry shows as selected they depend on the entry's size and options only, so
-    // they are asked for once for all entries of that size.
-    struct ItemRects
-    {
-        QRect text;
-        QRect focus;
-    };
-    ItemRects rectsFor(const QStyleOptionViewItem& option, const QStyle* style) const;
+    // The style's text rectangle of an entry, which it finds by laying the text out. Where the
+    // whole entry shows as selected it depends on the entry's size and options only, so it is
+    // asked for once for all entries of that size.
+    QRect textRectFor(const QStyleOptionViewItem& option, const QStyle* style) const;
 
     mutable QHash<QString, std::shared_ptr<QTextLayout>> layouts_;
     mutable QFont layoutFont_;
@@ -54,7 +49,7 @@ private:
     };
     mutable RectsKey rectsKey_;
     // Relative to the entry's top left corner.
-    mutable ItemRects rects_;
+    mutable QRect textRect_;
 };
 
 } // namespace rt

@@ -1,5 +1,6 @@
 #include "app/runtime/Lists.h"
 
+#include "app/runtime/Controls.h"
 #include "app/runtime/EntryDelegate.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/FileNamePattern.h"
@@ -13,10 +14,12 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <memory>
 #include <ctime>
@@ -156,6 +159,18 @@ void DriveListBox::showPopup()
     QComboBox::showPopup();
 }
 
+void DriveListBox::paintEvent(QPaintEvent* event)
+{
+    QComboBox::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    QPainter painter(this);
+    DrawFocusDots(painter, field.adjusted(0, 0, -1, -1));
+}
+
 void DriveListBox::SetDrive(const QString& path)
 {
     const DriveInfo drive = Drives::DriveOf(path);
@@ -193,6 +208,7 @@ DirListBox::DirListBox(QWidget* parent, double left, double top, double width, d
     setIndentation(10);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
+    setItemDelegate(new EntryDelegate(this));
     // Every level stays open, so the expand arrows would only be noise.
     setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { openItem(item); });

@@ -25,6 +25,10 @@ public:
 signals:
     void Change();
 
+protected:
+    // Qt's styles show the focus by a faint outline or not at all; the old list framed its drive.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void fill();
     void pick(int index);

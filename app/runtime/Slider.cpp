@@ -1,6 +1,9 @@
 #include "app/runtime/Slider.h"
 
+#include "app/runtime/Controls.h"
 #include "app/runtime/Twips.h"
+
+#include <QPainter>
 
 namespace rt {
 
@@ -15,6 +18,15 @@ Slider::Slider(QWidget* parent, double left, double top, double width, double he
     setFocusPolicy(Qt::StrongFocus);
     Place(this, left, top, width, height);
     connect(this, &QSlider::valueChanged, this, &Slider::Change);
+}
+
+void Slider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusDots(painter, rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 } // namespace rt

@@ -20,6 +20,10 @@ public:
 
 signals:
     void Change();
+
+protected:
+    // Qt's styles show the focus by the thumb's outline only; the old slider framed itself in dots.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace rt

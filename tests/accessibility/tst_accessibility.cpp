@@ -140,6 +140,34 @@ bool drawsDots(const QImage& image, const QRect& ring)
     return black >= ring.width() / 3 && white >= ring.width() / 3;
 }
 
+// The longest run along a row of the picture of pixels black and white by turns: the dotted frame.
+int longestDottedRun(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int longest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        QRgb previous = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const bool dot = pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255);
+            run = !dot ? 0 : run > 0 && pixel != previous ? run + 1 : 1;
+            previous = pixel;
+            longest = qMax(longest, run);
+        }
+    }
+    return longest;
+}
+
+// The controls whose focus the style alone shows too faintly, drawn with the dotted frame instead.
+bool showsDottedFrame(QWidget* widget)
+{
+    return qobject_cast<rt::CommandButton*>(widget) || qobject_cast<rt::PictureBox*>(widget)
+           || qobject_cast<rt::DriveListBox*>(widget) || qobject_cast<rt::DirListBox*>(widget)
+           || qobject_cast<rt::FileListBox*>(widget) || qobject_cast<rt::Slider*>(widget)
+           || qobject_cast<rt::OptionButton*>(widget);
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject
@@ -312,6 +340,11 @@ void AccessibilityTest::focusIsShown()
     widget->clearFocus();
     const QImage unfocused = widget->grab().toImage();
     QVERIFY2(focused != unfocused, "the focused control looks the same as the unfocused one");
+    // A dotted line across a third of the control at least, which the unfocused control lacks.
+    if (showsDottedFrame(widget)) {
+        QCOMPARE_GE(longestDottedRun(focused), widget->width() / 3);
+        QCOMPARE_LT(longestDottedRun(unfocused), 8);
+    }
     if (qobject_cast<rt::CommandButton*>(widget))
         QVERIFY(drawsDots(focused.convertToFormat(QImage::Format_RGB32), widget->rect().adjusted(3, 3, -4, -4)));
 }

@@ -46,6 +46,20 @@ protected:
     }
 };
 
+// The style's own painting of an entry, with the dotted focus frame in place of its outline.
+class StyleWithDottedFocus : public QStyledItemDelegate
+{
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_HasFocus)
+            rt::DrawFocusDots(*painter, option.rect.adjusted(0, 0, -1, -1));
+    }
+};
+
 // Notes each paint event of a widget and whether the button was down when it came.
 class PaintRecorder : public QObject
 {
@@ -410,7 +424,8 @@ void TestRuntime::fileListPaintsEntriesAsTheStyleDoes_data()
     QTest::newRow("nothing selected") << false << -1;
 }
 
-// The list lays its names out once, not at each paint; what it paints must be the style's own.
+// The list lays its names out once, not at each paint; what it paints must be the style's own,
+// the focus excepted.
 void TestRuntime::fileListPaintsEntriesAsTheStyleDoes()
 {
     QFETCH(bool, focused);
@@ -432,7 +447,7 @@ void TestRuntime::fileListPaintsEntriesAsTheStyleDoes()
     }
     const QImage ours = list.viewport()->grab().toImage();
     QAbstractItemDelegate* own = list.itemDelegate();
-    QStyledItemDelegate styles;
+    StyleWithDottedFocus styles;
     list.setItemDelegate(&styles);
     const QImage theirs = list.viewport()->grab().toImage();
     list.setItemDelegate(own);
