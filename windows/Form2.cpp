@@ -9,6 +9,7 @@ Form2::Form2()
     SetRole(rt::WindowRole::Dialog);
     Image1 = new rt::Image(this, 0, 0, 4245, 4245, rt::ImageSizing::Natural);
     Image1->SetAccessibleName(QStringLiteral("作者信息"));
+    Image1->SetAccessibleDescription(QStringLiteral("Tavrel图像浏览器 V3.0 作者：Quessel"));
     Image1->SetPicture(rt::Picture::FromImage(QImage(QStringLiteral(":/builtin/syspic/about.jpg"))));
 }
 

@@ -14,6 +14,7 @@ Form3::Form3()
 {
     SetBorderStyle(rt::BorderStyle::None);
     SetAccessibleName(QStringLiteral("Tavrel图像浏览器 V3.0"));
+    SetPictureAccessibleText(QStringLiteral("软件封面"), QStringLiteral("Tavrel图像浏览器 V3.0"));
     SetClientSize(9600, 7170);
     Timer1 = new rt::Timer(this, 10000, rt::TimerState::Enabled);
 

@@ -22,6 +22,7 @@ void Form5::createControls()
 {
     Frame1 = new rt::Frame(this, QStringLiteral("放影时间设定"), 120, 120, 5415, 1335);
     Slider1 = new rt::Slider(Frame1, 240, 480, 4935, 495);
+    Slider1->SetSpokenValue(MillisecondsPerPosition, QStringLiteral("毫秒"));
     static const int labelLefts[] = {360, 853, 1346, 1839, 2332, 2825, 3318, 3811, 4304, 4800};
     for (int index = 0; index < 10; ++index) {
         Label1.Add(index, new rt::Label(Frame1, QStringLiteral("500"), labelLefts[index], 240, 270, 180,

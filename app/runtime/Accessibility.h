@@ -3,8 +3,10 @@
 namespace rt {
 
 // Makes the runtime's own controls known to screen readers through Qt's accessibility: windows as
-// frames or dialogs, image controls as pictures named and described by their file, picture boxes
-// as named panes. Safe to call any number of times.
+// frames or dialogs holding the picture they show, image controls as pictures named and described
+// by their file or by what they show, picture boxes as named panes described by their picture,
+// sliders by the value their position stands for, command buttons as buttons related to nothing.
+// Safe to call any number of times.
 void InstallAccessibility();
 
 } // namespace rt

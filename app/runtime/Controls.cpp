@@ -4,6 +4,7 @@
 #include "app/runtime/Paths.h"
 #include "app/runtime/Twips.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption, double lef
                              double height)
     : QPushButton(caption, parent)
 {
+    InstallAccessibility();
     setAutoDefault(false);
     Place(this, left, top, width, height);
     // Click may open a window of its own, and the button must paint as usual while it is up.
@@ -231,6 +233,12 @@ void PictureBox::focusInEvent(QFocusEvent* event)
 {
     focusFrame_->raise();
     focusFrame_->show();
+    // A screen reader may hold the description it read before the picture changed; it reads the
+    // box's afresh before the focus is announced, which follows this.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    }
     QFrame::focusInEvent(event);
 }
 

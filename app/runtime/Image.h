@@ -54,6 +54,8 @@ public:
     // The name of the file the picture came from, empty for a built-in one.
     QString ShownFileName() const;
     void SetAccessibleName(const QString& name) { setAccessibleName(name); }
+    // What a screen reader is told the picture shows, in place of its file's name.
+    void SetAccessibleDescription(const QString& text) { setAccessibleDescription(text); }
     // The size, in device pixels, at which the picture is decoded: the frame's when stretching, the
     // file's own (an empty size) otherwise.
     QSize DecodeBound() const;

@@ -203,6 +203,8 @@ DirListBox::DirListBox(QWidget* parent, double left, double top, double width, d
 {
     Place(this, left, top, width, height);
     setHeaderHidden(true);
+    // Screen readers are told of the hidden header too, whose label would be the column's number.
+    setHeaderLabels({QString()});
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setIndentation(10);

@@ -1,5 +1,6 @@
 #include "app/runtime/Slider.h"
 
+#include "app/runtime/Accessibility.h"
 #include "app/runtime/Controls.h"
 #include "app/runtime/Twips.h"
 
@@ -10,6 +11,7 @@ namespace rt {
 Slider::Slider(QWidget* parent, double left, double top, double width, double height)
     : QSlider(Qt::Horizontal, parent)
 {
+    InstallAccessibility();
     setRange(0, 9);
     setSingleStep(1);
     setPageStep(1);
@@ -18,6 +20,19 @@ Slider::Slider(QWidget* parent, double left, double top, double width, double he
     setFocusPolicy(Qt::StrongFocus);
     Place(this, left, top, width, height);
     connect(this, &QSlider::valueChanged, this, &Slider::Change);
+}
+
+void Slider::SetSpokenValue(int factor, const QString& unit)
+{
+    spokenFactor_ = factor;
+    spokenUnit_ = unit;
+    describeValue();
+    connect(this, &QSlider::valueChanged, this, &Slider::describeValue, Qt::UniqueConnection);
+}
+
+void Slider::describeValue()
+{
+    setAccessibleDescription(QStringLiteral("%1 %2").arg(Value() * spokenFactor_).arg(spokenUnit_));
 }
 
 void Slider::paintEvent(QPaintEvent* event)

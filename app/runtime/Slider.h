@@ -18,12 +18,23 @@ public:
     // A position outside 0 to 9 is brought to the nearer end.
     void SetValue(int position) { setValue(position); }
 
+    // A screen reader is told the value a position stands for, the position times `factor`, and
+    // the slider is described by it with its unit ("2000 毫秒"), instead of the bare position.
+    void SetSpokenValue(int factor, const QString& unit);
+    int SpokenValueFactor() const { return spokenFactor_; }
+
 signals:
     void Change();
 
 protected:
     // Qt's styles show the focus by the thumb's outline only; the old slider framed itself in dots.
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void describeValue();
+
+    int spokenFactor_ = 1;
+    QString spokenUnit_;
 };
 
 } // namespace rt

@@ -42,6 +42,16 @@ public:
     void SetIcon(const Picture& picture);
     // The background picture, drawn at its natural size from the top-left corner.
     void SetPicture(const Picture& picture);
+    bool HasPicture() const { return !background_.isNull(); }
+    QSize PictureSize() const { return background_.deviceIndependentSize().toSize(); }
+    // What a screen reader is told of the background picture: what it is and what it shows.
+    void SetPictureAccessibleText(const QString& name, const QString& description)
+    {
+        pictureName_ = name;
+        pictureDescription_ = description;
+    }
+    QString PictureAccessibleName() const { return pictureName_; }
+    QString PictureAccessibleDescription() const { return pictureDescription_; }
     void SetClientSize(double widthTwips, double heightTwips);
     void SetBorderStyle(BorderStyle style);
     void SetRole(WindowRole role) { role_ = role; }
@@ -79,6 +89,8 @@ private:
     friend void ResetApplicationForTesting();
 
     QImage background_;
+    QString pictureName_;
+    QString pictureDescription_;
     bool loaded_ = false;
     bool unloaded_ = false;
     bool centred_ = false;

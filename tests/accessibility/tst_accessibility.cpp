@@ -90,10 +90,12 @@ const std::map<QString, std::map<QString, Lookup>>& controls()
     return table;
 }
 
-// The window loaded on a sample folder of three pictures, the second one current for the preview.
+// The window loaded on a sample folder of three pictures, the second one current for the preview,
+// with the interval the main window's load sets.
 std::unique_ptr<rt::Window> loadWindow(const QString& form, const AppFolder& folder)
 {
     Module1::CurrentPicturePath = folder.SamplePath() + QStringLiteral("/tavrel2.jpg");
+    Module1::PlayInterval = 1000;
     std::unique_ptr<rt::Window> window;
     if (form == QLatin1String("Form1"))
         window = std::make_unique<Form1>();
@@ -185,6 +187,11 @@ private slots:
     void focusIsShown();
     void pictureDescriptionFollowsTheShownFile();
     void pictureBoxFocusFrameLiesOverThePicture();
+    void sliderValueIsInMilliseconds_data();
+    void sliderValueIsInMilliseconds();
+    void splashPictureSaysWhatItShows();
+    void commandButtonsControlNoWindow();
+    void folderListSpeaksNoColumnHeader();
 
 private:
     void addRows(bool withFocus);
@@ -217,7 +224,7 @@ void AccessibilityTest::addRows(bool withFocus)
     row("Form1", "File1", QAccessible::List, QStringLiteral("选择图像文件"), none, true);
     row("Form1", "Image2", QAccessible::Graphic, QStringLiteral("软件标志"), QStringLiteral("logo.jpg"), false);
     row("Form1", "Label4", QAccessible::StaticText, QStringLiteral("图像浏览"), none, false);
-    row("Form1", "Picture1", QAccessible::Pane, QStringLiteral("图像浏览"), none, true);
+    row("Form1", "Picture1", QAccessible::Pane, QStringLiteral("图像浏览"), QStringLiteral("tavrel1.gif"), true);
     row("Form1", "Image1", QAccessible::Graphic, QStringLiteral("当前图像"), QStringLiteral("tavrel1.gif"), false);
     row("Form1", "Label5", QAccessible::StaticText, QStringLiteral("*"), none, false);
     row("Form1", "Frame1", QAccessible::Grouping, QStringLiteral("图像格式"), none, false);
@@ -232,7 +239,9 @@ void AccessibilityTest::addRows(bool withFocus)
             none, i == 1);
 
     row("Form2", "", QAccessible::Dialog, QStringLiteral("关于作者"), none, false);
-    row("Form2", "Image1", QAccessible::Graphic, QStringLiteral("作者信息"), QStringLiteral("about.jpg"), false);
+    // What the About picture shows.
+    row("Form2", "Image1", QAccessible::Graphic, QStringLiteral("作者信息"), QStringLiteral("Tavrel图像浏览器 V3.0 作者：Quessel"),
+        false);
 
     row("Form3", "", QAccessible::Window, QStringLiteral("Tavrel图像浏览器 V3.0"), none, false);
 
@@ -241,7 +250,7 @@ void AccessibilityTest::addRows(bool withFocus)
 
     row("Form5", "", QAccessible::Dialog, QStringLiteral("设置"), none, false);
     row("Form5", "Frame1", QAccessible::Grouping, QStringLiteral("放影时间设定"), none, false);
-    row("Form5", "Slider1", QAccessible::Slider, QStringLiteral("放影时间设定"), none, true);
+    row("Form5", "Slider1", QAccessible::Slider, QStringLiteral("放影时间设定"), QStringLiteral("1000 毫秒"), true);
     for (int i = 0; i < 10; ++i)
         row("Form5", QStringLiteral("Label1(%1)").arg(i), QAccessible::StaticText, QString::number(i * 500), none, false);
     row("Form5", "Label2", QAccessible::StaticText, QStringLiteral("单位：毫秒       默认值为1000毫秒"), none, false);
@@ -255,7 +264,7 @@ void AccessibilityTest::addRows(bool withFocus)
     row("Form6", "Command1(0)", QAccessible::Button, QStringLiteral("打印"), none, true);
     row("Form6", "Command1(1)", QAccessible::Button, QStringLiteral("返回"), none, true);
     row("Form6", "Label1", QAccessible::StaticText, QStringLiteral("*"), none, false);
-    row("Form6", "Picture1", QAccessible::Pane, QStringLiteral("图像预览"), none, false);
+    row("Form6", "Picture1", QAccessible::Pane, QStringLiteral("图像预览"), QStringLiteral("tavrel2.jpg"), false);
     row("Form6", "Image1", QAccessible::Graphic, QStringLiteral("预览图像"), QStringLiteral("tavrel2.jpg"), false);
 }
 
@@ -282,8 +291,8 @@ void AccessibilityTest::controlHasRoleAndName()
         QVERIFY(!labelOf(iface).isEmpty());
     else
         QCOMPARE(labelOf(iface), label);
+    QCOMPARE(iface->text(QAccessible::Description), description);
     if (role == QAccessible::Graphic) {
-        QCOMPARE(iface->text(QAccessible::Description), description);
         QAccessibleImageInterface* image = iface->imageInterface();
         QVERIFY(image);
         QCOMPARE(image->imageDescription(), description);
@@ -349,15 +358,18 @@ void AccessibilityTest::focusIsShown()
         QVERIFY(drawsDots(focused.convertToFormat(QImage::Format_RGB32), widget->rect().adjusted(3, 3, -4, -4)));
 }
 
+// The picture and the view that holds it both say which file is shown.
 void AccessibilityTest::pictureDescriptionFollowsTheShownFile()
 {
     AppFolder folder;
     const auto window = loadWindow(QStringLiteral("Form1"), folder);
     auto* form = static_cast<Form1*>(window.get());
     QAccessibleInterface* image = QAccessible::queryAccessibleInterface(form->Image1);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form->Picture1);
     for (int index : {2, 1, 0}) {
         form->File1->SetListIndex(index);
         QCOMPARE(image->text(QAccessible::Description), form->File1->List(index));
+        QCOMPARE(view->text(QAccessible::Description), form->File1->List(index));
     }
 }
 
@@ -383,6 +395,108 @@ void AccessibilityTest::pictureBoxFocusFrameLiesOverThePicture()
         QCOMPARE(unfocused.pixel(ring.center().x(), ring.top()), colour.rgb());
         QCOMPARE(focused.pixel(client.center()), unfocused.pixel(client.center()));
     }
+}
+
+void AccessibilityTest::sliderValueIsInMilliseconds_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::newRow("left end") << 0;
+    QTest::newRow("default") << 2;
+    QTest::newRow("middle") << 5;
+    QTest::newRow("right end") << 9;
+}
+
+// A screen reader speaks the interval the position gives, not the position.
+void AccessibilityTest::sliderValueIsInMilliseconds()
+{
+    QFETCH(int, position);
+    AppFolder folder;
+    const auto window = loadWindow(QStringLiteral("Form5"), folder);
+    rt::Slider* slider = static_cast<Form5*>(window.get())->Slider1;
+    slider->SetValue(position);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(slider);
+    QAccessibleValueInterface* value = iface->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), position * 500);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 4500);
+    QCOMPARE(value->minimumStepSize().toInt(), 500);
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("%1 毫秒").arg(position * 500));
+    // A screen reader that sets the value sets the interval.
+    value->setCurrentValue(4500 - position * 500);
+    QCOMPARE(slider->Value(), 9 - position);
+    QCOMPARE(iface->text(QAccessible::Description), QStringLiteral("%1 毫秒").arg(4500 - position * 500));
+}
+
+// The splash is one picture: the window holds it as an image that says what it shows.
+void AccessibilityTest::splashPictureSaysWhatItShows()
+{
+    AppFolder folder;
+    const auto window = loadWindow(QStringLiteral("Form3"), folder);
+    window->show();
+    QAccessibleInterface* splash = QAccessible::queryAccessibleInterface(window.get());
+    QCOMPARE(splash->childCount(), 1);
+    QAccessibleInterface* picture = splash->child(0);
+    QVERIFY(picture);
+    QVERIFY(picture->isValid());
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("软件封面"));
+    QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("Tavrel图像浏览器 V3.0"));
+    QVERIFY(picture->imageInterface());
+    QCOMPARE(picture->imageInterface()->imageDescription(), QStringLiteral("Tavrel图像浏览器 V3.0"));
+    QCOMPARE(picture->parent(), splash);
+    QCOMPARE(splash->indexOfChild(picture), 0);
+    QCOMPARE(splash->child(0), picture);
+    QCOMPARE(picture->rect(), splash->rect());
+    QCOMPARE(splash->childAt(splash->rect().center().x(), splash->rect().center().y()), picture);
+}
+
+// Qt relates a button to whatever receives its clicks, the window here, as if the button drove it;
+// the buttons still press and keep their access keys.
+void AccessibilityTest::commandButtonsControlNoWindow()
+{
+    AppFolder folder;
+    int buttons = 0;
+    for (const auto& [form, table] : controls()) {
+        const auto window = loadWindow(form, folder);
+        for (rt::CommandButton* button : window->findChildren<rt::CommandButton*>()) {
+            ++buttons;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+            QCOMPARE(int(iface->role()), int(QAccessible::Button));
+            const auto related = iface->relations(QAccessible::Controlled | QAccessible::Controller);
+            QVERIFY2(related.isEmpty(), qPrintable(form + QLatin1Char(' ') + button->text()));
+            QVERIFY(iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+    }
+    QVERIFY(buttons >= 19);
+
+    const auto window = loadWindow(QStringLiteral("Form1"), folder);
+    rt::CommandButton* exit = static_cast<Form1*>(window.get())->Command1[1];
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(exit);
+    QCOMPARE(iface->text(QAccessible::Accelerator), QKeySequence(Qt::ALT | Qt::Key_X).toString(QKeySequence::NativeText));
+    QCOMPARE(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{iface->text(QAccessible::Accelerator)});
+    // Pressed through its action, Exit asks its question.
+    testsupport::MsgBoxRecorder boxes;
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(boxes.requests.size(), 1);
+}
+
+// The folder list has one column and no header; Qt's trees tell screen readers of a header even
+// when it is hidden, by default named "1".
+void AccessibilityTest::folderListSpeaksNoColumnHeader()
+{
+    AppFolder folder;
+    const auto window = loadWindow(QStringLiteral("Form1"), folder);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(static_cast<Form1*>(window.get())->Dir1);
+    QVERIFY(tree->childCount() > 0);
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        if (child->role() == QAccessible::ColumnHeader)
+            QCOMPARE(child->text(QAccessible::Name), QString());
+    }
+    QCOMPARE(tree->tableInterface()->columnDescription(0), QString());
 }
 
 QTEST_MAIN(AccessibilityTest)
