@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -104,6 +105,26 @@ std::shared_ptr<Listing> listingOf(const QString& folder)
     return listing;
 }
 
+// The drive and folder icons of the icon theme. Without one the style gives Qt's own pictures of
+// them at 16 pixels only, which a screen at twice the scale blows up; Qt has them at 32 and 128
+// pixels as well.
+QIcon listIcon(const QString& themeName, const QString& qtPicture, QStyle::StandardPixmap standard,
+               const QStyle* style)
+{
+    QIcon pictures;
+    for (int size : {16, 32, 128}) {
+        const QString file = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(qtPicture).arg(size);
+        if (QFile::exists(file))
+            pictures.addFile(file, QSize(size, size));
+    }
+    return QIcon::fromTheme(themeName, pictures.isNull() ? style->standardIcon(standard) : pictures);
+}
+
+QIcon driveIcon(const QStyle* style)
+{
+    return listIcon(QStringLiteral("drive-harddisk"), QStringLiteral("harddrive"), QStyle::SP_DriveHDIcon, style);
+}
+
 QStringList filesMatching(Listing& listing, const QString& pattern)
 {
     if (listing.pattern == pattern && !listing.matching.isEmpty())
@@ -139,7 +160,7 @@ void DriveListBox::fill()
     drives_ = Drives::Mounted();
     const QSignalBlocker blocker(this);
     clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = driveIcon(style());
     for (const DriveInfo& drive : drives_)
         addItem(icon, drive.Text());
     const int index = findText(current_.Text());
@@ -181,7 +202,7 @@ void DriveListBox::SetDrive(const QString& path)
         const QSignalBlocker blocker(this);
         int index = findText(drive.Text());
         if (index < 0) {
-            addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), drive.Text());
+            addItem(driveIcon(style()), drive.Text());
             drives_.append(drive);
             index = count() - 1;
         }
@@ -263,8 +284,8 @@ void DirListBox::openItem(QTreeWidgetItem* item)
 void DirListBox::fill()
 {
     clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon openIcon = listIcon(QStringLiteral("folder-open"), QStringLiteral("diropen"), QStyle::SP_DirOpenIcon, style());
+    const QIcon closedIcon = listIcon(QStringLiteral("folder"), QStringLiteral("dirclosed"), QStyle::SP_DirClosedIcon, style());
 
     QStringList chain;
     for (QString folder = path_;; folder = ParentFolder(folder)) {

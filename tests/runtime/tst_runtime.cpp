@@ -143,6 +143,7 @@ private slots:
     void dirListShowsAncestorsAndSubfolders();
     void dirListEnterOpensHighlightedEntry();
     void driveListTakesThePathsDrive();
+    void listIconsAreSharpAtTwiceTheScale();
     void timerRules();
     void parallelForRunsEachCallOnce_data();
     void parallelForRunsEachCallOnce();
@@ -676,6 +677,31 @@ void TestRuntime::driveListTakesThePathsDrive()
     // The longest mount point that prefixes the path is its drive, not a mere string prefix.
     QCOMPARE(rt::Drives::DriveOf(dir.filePath("bb")).mountPoint, QString());
     rt::Drives::SetMountedForTesting({});
+}
+
+// A screen at twice the scale draws each icon of the drive and folder lists from a picture of twice
+// the pixels, not from the small one blown up.
+void TestRuntime::listIconsAreSharpAtTwiceTheScale()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("a/open/sub"));
+    rt::Drives::SetMountedForTesting({{dir.filePath("a"), QString()}});
+    QWidget parent;
+    rt::DriveListBox drives(&parent, 0, 0, 2000, 300);
+    rt::DirListBox folders(&parent, 0, 0, 2000, 2000);
+    folders.SetPath(dir.filePath("a/open"));
+    rt::Drives::SetMountedForTesting({});
+    QTreeWidgetItem* open = folders.currentItem();
+    QVERIFY(open && open->childCount() == 1);
+    const int size = parent.style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const QList<std::pair<const char*, QIcon>> icons = {
+        {"drive", drives.itemIcon(0)}, {"open folder", open->icon(0)}, {"closed folder", open->child(0)->icon(0)}};
+    for (const auto& [what, icon] : icons) {
+        const QPixmap pixmap = icon.pixmap(QSize(size, size), 2.0);
+        QVERIFY2(pixmap.size() == QSize(2 * size, 2 * size), what);
+        QCOMPARE(pixmap.devicePixelRatio(), 2.0);
+        QVERIFY2(icon.pixmap(QSize(size, size), 1.0).size() == QSize(size, size), what);
+    }
 }
 
 void TestRuntime::timerRules()
