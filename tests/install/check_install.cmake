@@ -25,7 +25,8 @@ set(_plugin ${PREFIX}/${PLUGIN_DIR}/imageformats/libqpcx.so)
 foreach(_file ${_app}/tavrelpic ${_app}/syspic/TavrelPIC.ico ${_app}/syspic/tavrelPIC.jpg ${_app}/syspic/logo.jpg
               ${_app}/syspic/about.jpg ${_app}/samplephoto/tavrel1.gif ${_plugin}
               ${PREFIX}/share/applications/${_id}.desktop ${PREFIX}/share/metainfo/${_id}.metainfo.xml
-              ${PREFIX}/share/man/man1/tavrelpic.1.gz ${PREFIX}/share/doc/tavrelpic/copyright)
+              ${PREFIX}/share/man/man1/tavrelpic.1.gz ${PREFIX}/share/man/zh_CN/man1/tavrelpic.1.gz
+              ${PREFIX}/share/doc/tavrelpic/copyright)
   expect("missing: ${_file}" EXISTS ${_file})
 endforeach()
 
@@ -75,8 +76,22 @@ run_tool(_metainfo ${APPSTREAMCLI} validate --no-net --pedantic ${PREFIX}/share/
 expect("appstreamcli: ${_metainfo}" _metainfo MATCHES "^0[|]")
 set(ENV{LC_ALL} C.UTF-8)
 set(ENV{MANWIDTH} 80)
-run_tool(_man ${MAN} --warnings -E UTF-8 -l -Tutf8 -Z ${PREFIX}/share/man/man1/tavrelpic.1.gz)
-expect("man page: ${_man}" _man MATCHES "^0[|]" AND NOT _man MATCHES "warning")
+foreach(_page man1 zh_CN/man1)
+  run_tool(_man ${MAN} --warnings -E UTF-8 -l -Tutf8 -Z ${PREFIX}/share/man/${_page}/tavrelpic.1.gz)
+  expect("man page ${_page}: ${_man}" _man MATCHES "^0[|]" AND NOT _man MATCHES "warning")
+endforeach()
+# Each page, as man finds it for its language, names the keys that work and the colour management.
+set(ENV{MANPATH} ${PREFIX}/share/man)
+foreach(_language_heading "en|KEYS" "zh_CN|按键")
+  string(REPLACE "|" ";" _language_heading ${_language_heading})
+  list(GET _language_heading 0 _language)
+  list(GET _language_heading 1 _heading)
+  run_tool(_page ${MAN} -L ${_language} -E UTF-8 tavrelpic)
+  expect("man -L ${_language} tavrelpic: ${_page}" _page MATCHES "^0[|]" AND _page MATCHES "\n${_heading}\n")
+  foreach(_named Tab Enter Space Esc Alt[+]X Alt[+]F4 ICC _ICC_PROFILE sRGB)
+    expect("man -L ${_language} tavrelpic names no ${_named}" _page MATCHES "${_named}")
+  endforeach()
+endforeach()
 
 # --strip leaves no symbol table in the executable or the plugin.
 foreach(_binary ${_app}/tavrelpic ${_plugin})
