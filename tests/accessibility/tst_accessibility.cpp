@@ -161,7 +161,7 @@ int longestDottedRun(const QImage& picture)
     return longest;
 }
 
-// The controls whose focus the style alone shows too faintly, drawn with the dotted frame instead.
+// The controls that show their focus by the dotted frame: the style alone shows it faintly or not at all.
 bool showsDottedFrame(QWidget* widget)
 {
     return qobject_cast<rt::CommandButton*>(widget) || qobject_cast<rt::PictureBox*>(widget)
