@@ -158,7 +158,7 @@ void Form1::Form_Load()
 
 void Form1::Form_Unload(int& cancel)
 {
-    if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle) == rt::vbNo)
+    if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle, this) == rt::vbNo)
         cancel = 1;
 }
 
@@ -166,14 +166,14 @@ void Form1::Command1_Click(int index)
 {
     switch (index) {
     case CommandBar::Exit:
-        if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle) == rt::vbYes)
+        if (rt::MsgBox(ExitQuestion, rt::MsgBoxStyle::YesNoInformation, ExitTitle, this) == rt::vbYes)
             rt::EndApplication();
         break;
     case CommandBar::About:
-        Forms::Form2().Show(rt::ShowMode::Modal);
+        Forms::Form2().Show(rt::ShowMode::Modal, this);
         break;
     case CommandBar::Description:
-        Forms::Form4().Show(rt::ShowMode::Modal);
+        Forms::Form4().Show(rt::ShowMode::Modal, this);
         break;
     case CommandBar::ZoomIn:
         ZoomIn();
@@ -194,18 +194,18 @@ void Form1::Command1_Click(int index)
         StopShow();
         break;
     case CommandBar::Settings:
-        Forms::Form5().Show(rt::ShowMode::Modal);
+        Forms::Form5().Show(rt::ShowMode::Modal, this);
         break;
     case CommandBar::Print:
         Module1::PrintMode = 1;
-        Forms::Form6().Show(rt::ShowMode::Modal);
+        Forms::Form6().Show(rt::ShowMode::Modal, this);
         break;
     case CommandBar::SaveAs:
         SaveAsCopy();
         break;
     case CommandBar::Preview:
         Module1::PrintMode = 0;
-        Forms::Form6().Show(rt::ShowMode::Modal);
+        Forms::Form6().Show(rt::ShowMode::Modal, this);
         break;
     case CommandBar::StandardSize:
         StandardSize();

@@ -23,7 +23,7 @@ void Form1::SaveAsCopy()
         CommonDialog1->ShowSave();
         const QString target = CommonDialog1->FileName();
         rt::FileCopy(source, target);
-        rt::MsgBox(QStringLiteral("另存新文件") + target, rt::MsgBoxStyle::OkOnly);
+        rt::MsgBox(QStringLiteral("另存新文件") + target, rt::MsgBoxStyle::OkOnly, QString(), this);
     } catch (const rt::Error&) {
     }
 }

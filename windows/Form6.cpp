@@ -84,7 +84,7 @@ void Form6::AskAndPrint()
     QPointer<Form6> self(this);
     questionOpen_ = true;
     try {
-        answer = rt::MsgBox(PrinterQuestion, rt::MsgBoxStyle::YesNoInformation, PrinterQuestionTitle);
+        answer = rt::MsgBox(PrinterQuestion, rt::MsgBoxStyle::YesNoInformation, PrinterQuestionTitle, this);
     } catch (const rt::Error&) {
     }
     // The application may have ended while the question was open.

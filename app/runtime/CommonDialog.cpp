@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 
 namespace rt {
 namespace {
@@ -69,6 +74,9 @@ public:
             selectFile(inFolder ? JoinFolderEntry(shownFolder_, DisplayName(LastComponent(request.fileName)))
                                 : DisplayName(request.fileName));
         }
+        // Queued, so that the view holds the folder's rows by then.
+        if (auto* model = findChild<QFileSystemModel*>())
+            connect(model, &QFileSystemModel::directoryLoaded, this, &FileDialog::fitColumns, Qt::QueuedConnection);
     }
 
     // The path chosen, naming the real file.
@@ -87,13 +95,39 @@ public:
         const bool asksToCreate = (request_.flags & cdlOFNCreatePrompt) && !name.isEmpty() && !PathExists(chosen);
         if (asksToCreate) {
             const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(DisplayName(name));
-            if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle()) != vbYes)
+            if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle(), this) != vbYes)
                 return;
         }
         QFileDialog::accept();
     }
 
 private:
+    // Qt sizes the columns for short Latin texts, so that Chinese types and dates and sizes such as
+    // "36.0 KiB" come out elided. Each folder listed widens every column to its header and its
+    // entries, and the dialog to its columns, up to the screen's width.
+    void fitColumns()
+    {
+        auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view)
+            return;
+        QHeaderView* header = view->header();
+        int columnsWidth = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int whole = std::max(header->sectionSizeHint(column),
+                                       static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column));
+            if (header->sectionSize(column) < whole)
+                header->resizeSection(column, whole);
+            columnsWidth += header->sectionSize(column);
+        }
+        const int missing = columnsWidth - view->viewport()->width();
+        if (missing <= 0)
+            return;
+        const int screenWidth = screen() ? screen()->availableGeometry().width() : width() + missing;
+        resize(std::min(width() + missing, screenWidth), height());
+    }
+
     FileDialogRequest request_;
     QString suffix_;
     QString folder_;

@@ -3,8 +3,8 @@
 #include "app/runtime/Paths.h"
 #include "app/runtime/TestHooks.h"
 
-#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace rt {
 namespace {
@@ -17,19 +17,21 @@ MsgBoxAnswerer& answerer()
 
 int showRealBox(const MsgBoxRequest& request)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.title);
+    // The owner may go while the box is open, when the application ends, and takes the box along.
+    QPointer<QMessageBox> box = new QMessageBox(request.owner);
+    box->setWindowTitle(request.title);
     // A prompt may carry a file name that is not UTF-8; its bytes read as the lists show them.
-    box.setText(DisplayName(request.prompt));
+    box->setText(DisplayName(request.prompt));
     if (request.style == MsgBoxStyle::YesNoInformation) {
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box->setIcon(QMessageBox::Information);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
     } else {
-        box.setIcon(QMessageBox::NoIcon);
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setIcon(QMessageBox::NoIcon);
+        box->setStandardButtons(QMessageBox::Ok);
     }
-    const int answer = box.exec();
+    const int answer = box->exec();
+    delete box;
     if (request.style == MsgBoxStyle::OkOnly)
         return vbOK;
     return answer == QMessageBox::Yes ? vbYes : vbNo;
@@ -37,9 +39,9 @@ int showRealBox(const MsgBoxRequest& request)
 
 } // namespace
 
-int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title)
+int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title, QWidget* owner)
 {
-    const MsgBoxRequest request{prompt, style, title.isEmpty() ? ApplicationTitle : title};
+    const MsgBoxRequest request{prompt, style, title.isEmpty() ? ApplicationTitle : title, owner};
     if (answerer())
         return answerer()(request);
     return showRealBox(request);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace rt {
 
 enum class MsgBoxStyle { OkOnly, YesNoInformation };
@@ -19,10 +21,12 @@ struct MsgBoxRequest
     QString prompt;
     MsgBoxStyle style;
     QString title;
+    QWidget* owner = nullptr;
 };
 
 // Shows a modal message box and waits for the answer; the event loop runs meanwhile, so timers of
-// other windows keep ticking. An empty title gives the application's title.
-int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title = QString());
+// other windows keep ticking. An empty title gives the application's title. The box belongs to
+// `owner`, over which it is centred and kept; with none it stands alone, centred on the screen.
+int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title = QString(), QWidget* owner = nullptr);
 
 } // namespace rt

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -81,10 +82,12 @@ void Window::Load()
     Form_Load();
 }
 
-void Window::Show(ShowMode mode)
+void Window::Show(ShowMode mode, Window* owner)
 {
     if (unloaded_ || state().ended)
         return;
+    if (owner)
+        setOwner(*owner);
     if (mode == ShowMode::Modeless || modalLoop_) {
         show();
         raise();
@@ -103,6 +106,17 @@ void Window::Show(ShowMode mode)
         modalLoop_ = nullptr;
         setWindowModality(Qt::NonModal);
     }
+}
+
+void Window::setOwner(Window& owner)
+{
+    // Qt gives a parentless widget no transient parent, and X11 window managers keep only dialogs
+    // over their owners; the window is made a dialog before its native window exists.
+    if (windowType() != Qt::Dialog)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    owner.createWinId();
+    createWinId();
+    windowHandle()->setTransientParent(owner.windowHandle());
 }
 
 void Window::Hide()
@@ -308,7 +322,8 @@ void Window::showEvent(QShowEvent* event)
 {
     if (!centred_) {
         centred_ = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen())
+        const QWindow* owner = windowHandle() ? windowHandle()->transientParent() : nullptr;
+        if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
     QWidget::showEvent(event);

@@ -28,8 +28,10 @@ public:
     void Load();
 
     // Modal: returns once the window is hidden or unloaded; other windows take no input meanwhile,
-    // and their timers keep ticking.
-    void Show(ShowMode mode = ShowMode::Modeless);
+    // and their timers keep ticking. A window shown with an owner is its owner's dialog: the window
+    // system keeps it over its owner (X11's WM_TRANSIENT_FOR, Wayland's xdg_toplevel parent), and
+    // it is centred on its owner's screen.
+    void Show(ShowMode mode = ShowMode::Modeless, Window* owner = nullptr);
     void Hide();
     // Runs the unload handler, which may cancel; otherwise the window goes. Returns false on cancel.
     bool Unload();
@@ -84,6 +86,7 @@ protected:
 
 private:
     void discard();
+    void setOwner(Window& owner);
     static void releaseLingering();
     static bool firstFrameAwaited();
     friend void ResetApplicationForTesting();
@@ -127,7 +130,7 @@ public:
         return *window_;
     }
 
-    void Show(ShowMode mode = ShowMode::Modeless) { Load().Show(mode); }
+    void Show(ShowMode mode = ShowMode::Modeless, Window* owner = nullptr) { Load().Show(mode, owner); }
 
 private:
     QPointer<T> window_;

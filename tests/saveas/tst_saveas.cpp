@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -984,6 +986,60 @@ private slots:
                 shown->reject();
         });
         QVERIFY_THROWS_EXCEPTION(rt::Error, dialog.ShowOpen());
+    }
+
+    void realDialogsShowTheirColumnsWhole_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+
+    // Name, size, type and date of every file read whole, each column as wide as its header and
+    // its entries, and all of them side by side in the dialog.
+    void realDialogsShowTheirColumnsWhole()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir root;
+        const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("二〇二三年春节全家福合影留念.jpg"),
+                                QStringLiteral("holiday-at-the-seaside-2023.bmp")};
+        for (const QString& name : names)
+            QVERIFY(WriteAll(root.filePath(name), pictureBytes(36 * 1024)));
+        rt::CommonDialog dialog(nullptr);
+        dialog.SetInitDir(root.path());
+        dialog.SetFilter(QStringLiteral("所有图像文件|") + AllPictures);
+
+        QStringList cramped;
+        bool listed = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QAbstractItemView* view = shown ? shown->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view)
+                return;
+            QHeaderView* header = static_cast<QTreeView*>(view)->header();
+            const auto whole = [&] {
+                QStringList gaps;
+                int total = 0;
+                for (int column = 0; column < header->count(); ++column) {
+                    const int wanted = qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+                    if (header->sectionSize(column) < wanted)
+                        gaps.append(QStringLiteral("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(wanted));
+                    total += header->sectionSize(column);
+                }
+                if (total > view->viewport()->width())
+                    gaps.append(QStringLiteral("columns %1 > view %2").arg(total).arg(view->viewport()->width()));
+                cramped = gaps;
+                return gaps.isEmpty();
+            };
+            listed = QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == names.size(); }, 10000);
+            if (!QTest::qWaitFor(whole, 2000))
+                qInfo("the columns stayed cramped");
+            shown->reject();
+        });
+        QVERIFY_THROWS_EXCEPTION(rt::Error, save ? dialog.ShowSave() : dialog.ShowOpen());
+        QVERIFY(listed);
+        QVERIFY2(cramped.isEmpty(), qPrintable(cramped.join(QStringLiteral("; "))));
     }
 };
 
