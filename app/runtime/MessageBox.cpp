@@ -4,7 +4,6 @@
 #include "app/runtime/TestHooks.h"
 
 #include <QMessageBox>
-#include <QPointer>
 
 namespace rt {
 namespace {
@@ -17,21 +16,19 @@ MsgBoxAnswerer& answerer()
 
 int showRealBox(const MsgBoxRequest& request)
 {
-    // The owner may go while the box is open, when the application ends, and takes the box along.
-    QPointer<QMessageBox> box = new QMessageBox(request.owner);
-    box->setWindowTitle(request.title);
+    QMessageBox box(request.owner);
+    box.setWindowTitle(request.title);
     // A prompt may carry a file name that is not UTF-8; its bytes read as the lists show them.
-    box->setText(DisplayName(request.prompt));
+    box.setText(DisplayName(request.prompt));
     if (request.style == MsgBoxStyle::YesNoInformation) {
-        box->setIcon(QMessageBox::Information);
-        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box->setDefaultButton(QMessageBox::Yes);
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
     } else {
-        box->setIcon(QMessageBox::NoIcon);
-        box->setStandardButtons(QMessageBox::Ok);
+        box.setIcon(QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    const int answer = box->exec();
-    delete box;
+    const int answer = box.exec();
     if (request.style == MsgBoxStyle::OkOnly)
         return vbOK;
     return answer == QMessageBox::Yes ? vbYes : vbNo;
