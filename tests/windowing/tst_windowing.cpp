@@ -4,25 +4,18 @@
 // connects; where none starts, every case is skipped.
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/windowing/ModalAnswerer.h"
 
-#include "app/Forms.h"
 #include "app/runtime/Application.h"
-#include "windows/Form6.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <csignal>
-#include <functional>
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
 
@@ -104,61 +97,6 @@ QString standing(QWidget* window)
     return text;
 }
 
-// Notes how each modal window stands once it is on the screen, then answers it as a user would:
-// the open dialog, which starts in the folder of `source`, takes it, the save dialog a new name, a question about creating
-// a file is answered Yes, any other box No (or OK), and a form is closed by its close box, but for
-// the preview in print mode, whose own question closes it.
-class ModalWatcher : public QObject
-{
-public:
-    explicit ModalWatcher(const QString& source) : source_(source)
-    {
-        connect(&poll_, &QTimer::timeout, this, &ModalWatcher::look);
-        poll_.start(20);
-    }
-
-    QStringList seen;
-
-private:
-    void look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || handled_.contains(modal) || !modal->windowHandle() || !modal->windowHandle()->isExposed())
-            return;
-        handled_.removeAll(nullptr);
-        handled_.append(modal);
-        seen.append(standing(modal));
-        QPointer<QWidget> shown(modal);
-        // Answered from a turn of its own, as a nested box's loop would hold this one.
-        QTimer::singleShot(0, this, [this, shown] {
-            if (shown)
-                answer(shown);
-        });
-    }
-
-    void answer(QWidget* modal)
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            const bool createQuestion = qobject_cast<QFileDialog*>(box->parentWidget()) != nullptr;
-            QAbstractButton* button = box->button(createQuestion ? QMessageBox::Yes : QMessageBox::No);
-            (button ? button : box->button(QMessageBox::Ok))->click();
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            const bool open = dialog->acceptMode() == QFileDialog::AcceptOpen;
-            // Typed, as selectFile() leaves a name field that has the focus alone.
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            name->setText(open ? QFileInfo(source_).fileName() : QStringLiteral("copy.gif"));
-            static_cast<QDialog*>(dialog)->accept();
-        } else if (!(qobject_cast<Form6*>(modal) && Module1::PrintMode == 1)) {
-            modal->close();
-        }
-    }
-
-    QString source_;
-    QTimer poll_;
-    // Guarded, as a dialog on the stack takes the address of the one before.
-    QList<QPointer<QWidget>> handled_;
-};
-
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -215,12 +153,14 @@ private slots:
         main.form->Show();
         QVERIFY(QTest::qWaitForWindowExposed(main.form.get()));
 
-        ModalWatcher watcher(main.folder.SamplePath() + QStringLiteral("/tavrel1.gif"));
+        QStringList seen;
+        windowingtest::ModalAnswerer answerer(main.folder.SamplePath() + QStringLiteral("/tavrel1.gif"),
+                                              [&seen](QWidget* shown) { seen.append(standing(shown)); });
         if (command == 0)
             main.form->close();
         else
             main.form->Command1_Click(command);
-        QCOMPARE(watcher.seen, expected);
+        QCOMPARE(seen, expected);
     }
 
     // The running viewer's windows bear the class that its menu entry names, so that a dock shows
