@@ -9,6 +9,7 @@ PACKAGES += liblcms2-dev libjpeg62-turbo-dev libxcb1-dev pkgconf libgs-common \
             liblcms2-utils icc-profiles-free xvfb
 PACKAGES += gdk-pixbuf-tests
 PACKAGES += fonts-arphic-gbsn00lp
+PACKAGES += qt6-wayland weston
 BENCH_PACKAGES = libbenchmark-dev libjpeg-turbo-progs libxcb-xtest0-dev qt6-qpa-plugins
 PACKAGE_PACKAGES = lintian
 
