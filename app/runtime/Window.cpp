@@ -323,8 +323,11 @@ void Window::showEvent(QShowEvent* event)
     if (!centred_) {
         centred_ = true;
         const QWindow* owner = windowHandle() ? windowHandle()->transientParent() : nullptr;
-        if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        // The frame, where the window system has told it yet, is centred with the window.
+        if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+            const QRect frame = frameGeometry();
+            move(screen->availableGeometry().center() - (frame.center() - frame.topLeft()));
+        }
     }
     QWidget::showEvent(event);
 }
