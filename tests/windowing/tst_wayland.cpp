@@ -130,6 +130,11 @@ private slots:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), Socket);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        // Mesa, which Qt's Wayland platform loads, keeps no frame pointers: under AddressSanitizer the
+        // slow unwinder takes a leak's stack through it to the Qt frames that the suppressions name.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {ShowWindowsArgument});
         QVERIFY(child.waitForFinished(120000));
