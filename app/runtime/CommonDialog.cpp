@@ -124,8 +124,7 @@ private:
         const int missing = columnsWidth - view->viewport()->width();
         if (missing <= 0)
             return;
-        const int screenWidth = screen() ? screen()->availableGeometry().width() : width() + missing;
-        resize(std::min(width() + missing, screenWidth), height());
+        resize(std::min(width() + missing, screen()->availableGeometry().width()), height());
     }
 
     FileDialogRequest request_;
