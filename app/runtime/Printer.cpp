@@ -1,6 +1,7 @@
 #include "app/runtime/Printer.h"
 
 #include "app/runtime/Error.h"
+#include "app/runtime/MessageBox.h"
 #include "app/runtime/TestHooks.h"
 
 #include <QDir>
@@ -52,7 +53,8 @@ void PrintWindow(QWidget& window)
     if (window.width() <= 0 || window.height() <= 0)
         throw Error(QStringLiteral("An empty window has nothing to print"));
     const std::unique_ptr<QPrinter> printer = openPrinter();
-    printer->setDocName(window.windowTitle());
+    // Queues list a job by its name, and a printer to files names its file after it.
+    printer->setDocName(ApplicationTitle);
     printer->setPageOrientation(window.width() > window.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QSizeF area = printer->pageLayout().paintRectPixels(printer->resolution()).size();
     const QSizeF content = window.size();

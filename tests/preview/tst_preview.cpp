@@ -509,6 +509,44 @@ private slots:
         QCOMPARE(boxes.requests.size(), 1);
     }
 
+    void printJobIsNamedAfterTheApplication_data()
+    {
+        QTest::addColumn<qint16>("printMode");
+        QTest::addColumn<Action>("action");
+        QTest::newRow("from the preview's button") << qint16(0) << Action::ClickPrint;
+        QTest::newRow("in print mode, captioned 打印") << qint16(1) << Action::None;
+    }
+
+    // A printer that writes files names each after its job, as queues list it; the window's caption
+    // would name it "预览" or "打印", which says nothing of where it came from.
+    void printJobIsNamedAfterTheApplication()
+    {
+        QFETCH(qint16, printMode);
+        QFETCH(Action, action);
+        AppFolder app({QStringLiteral("a.jpg")});
+        Module1::CurrentPicturePath = app.SamplePath() + QStringLiteral("/a.jpg");
+        MsgBoxRecorder boxes;
+        boxes.answers = {rt::vbYes, rt::vbNo};
+        showPreview(printMode, boxes, action, 2);
+
+        const QStringList jobs = jobsIn(jobs_.path());
+        QCOMPARE(jobs.size(), 1);
+        QFile file(QDir(jobs_.path()).filePath(jobs.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Qt's PDF writer keeps the job's name as the document's title: a string of UTF-16 after a
+        // byte-order mark, with "(", ")" and "\" escaped.
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("/Title (\xFE\xFF");
+        QVERIFY2(at >= 0, "the job has a title");
+        QByteArray utf16;
+        for (qsizetype i = at + 10; i < bytes.size() && bytes.at(i) != ')'; ++i)
+            utf16.append(bytes.at(i) == '\\' ? bytes.at(++i) : bytes.at(i));
+        QString name;
+        for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+            name.append(QChar(char16_t(uchar(utf16.at(i)) << 8 | uchar(utf16.at(i + 1)))));
+        QCOMPARE(name, QStringLiteral("TavrelPIC2"));
+    }
+
 private:
     QTemporaryDir jobs_;
 };
