@@ -30,17 +30,23 @@ using namespace testsupport;
 namespace {
 
 // Puts a FIFO where a file was. A reader that blocks in opening it is let go after a few seconds, by
-// a writer that opens and closes it, and the guard remembers that it had to.
+// a writer that opens and closes it, and the guard remembers that it had to. No writer opens it
+// otherwise.
 class FifoGuard
 {
 public:
+    static constexpr std::chrono::seconds LetsGoAfter{3};
+    // A bound for the reads of a test with a FIFO: longer than the guard waits, so that an open
+    // that blocks is let go by the guard, which tells, rather than given up at the bound.
+    static constexpr int ReadBoundMs = 10000;
+
     explicit FifoGuard(const QString& path) : path_(QFile::encodeName(path))
     {
         ::unlink(path_.constData());
         made_ = ::mkfifo(path_.constData(), 0600) == 0;
         watcher_ = std::thread([this] {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (stop_.wait_for(lock, std::chrono::seconds(3), [this] { return stopping_; }))
+            if (stop_.wait_for(lock, LetsGoAfter, [this] { return stopping_; }))
                 return;
             while (!stopping_) {
                 const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
@@ -265,6 +271,7 @@ void TestStalls::opensRegularFilesOnly()
 {
     QFETCH(QString, kind);
     QFETCH(bool, opens);
+    rt::SetPictureReadBoundForTesting(FifoGuard::ReadBoundMs);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("a.jpg"));
     QVERIFY(WritePicture(file));
@@ -322,6 +329,7 @@ void TestStalls::fifoSwappedInAfterListing_data()
 void TestStalls::fifoSwappedInAfterListing()
 {
     QFETCH(int, way);
+    rt::SetPictureReadBoundForTesting(FifoGuard::ReadBoundMs);
     MainWindowFixture viewer(Pictures);
     QCOMPARE(viewer.form->File1->ListCount(), 3);
     rt::PictureService::WaitForPrefetches();
