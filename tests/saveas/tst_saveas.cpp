@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -261,6 +262,55 @@ bool holdUntil(const std::atomic<bool>& flag)
 
 enum class MidCopy { SourceTruncated, SourceGrown, SourceRewritten, Cancelled, DiskFull };
 
+// What happens to the entries of a folder, as inotify tells it, for as long as it lives.
+class FolderWatch
+{
+public:
+    struct Event
+    {
+        uint32_t mask;
+        uint32_t cookie;
+        QByteArray name;
+    };
+
+    explicit FolderWatch(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watching_ = fd_ >= 0
+                    && ::inotify_add_watch(fd_, rt::PathToBytes(folder).constData(),
+                                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+    }
+    ~FolderWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool Watching() const { return watching_; }
+
+    // The events that have come since the last call.
+    QList<Event> Events()
+    {
+        QList<Event> events;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            if (length <= 0)
+                return events;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                events.append({event->mask, event->cookie, QByteArray(event->len > 0 ? event->name : "")});
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
+
 // The dialog's OK, as a user presses it.
 void accept(QDialog* dialog)
 {
@@ -357,6 +407,67 @@ private slots:
         QCOMPARE(::stat(rt::PathToBytes(linked).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0640u);
         QCOMPARE(entriesOf(root.path() + QStringLiteral("/elsewhere")), QStringList{QStringLiteral("b.jpg")});
+    }
+
+    void replacedTargetNeverGoesAway_data()
+    {
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("a file") << false;
+        QTest::newRow("the file a link names") << true;
+    }
+
+    // Whoever opens the target while it is replaced finds the old file or the copy, never nothing:
+    // the copy takes the name by a rename over the old file, which is not removed first.
+    void replacedTargetNeverGoesAway()
+    {
+        QFETCH(bool, throughALink);
+        QTemporaryDir root;
+        const QString source = root.path() + QStringLiteral("/big.jpg");
+        const QString folder = root.path() + QStringLiteral("/out");
+        const QString replaced = folder + QStringLiteral("/b.jpg");
+        const QString target = throughALink ? root.path() + QStringLiteral("/b.jpg") : replaced;
+        const QByteArray bytes = patternBytes(12 << 20);
+        QVERIFY(WriteAll(source, bytes));
+        QVERIFY(WriteAll(replaced, "the picture that was here"));
+        if (throughALink)
+            QVERIFY(QFile::link(replaced, target));
+        FolderWatch watch(folder);
+        QVERIFY(watch.Watching());
+
+        std::atomic<bool> copying{true};
+        std::atomic<int> looks{0};
+        std::atomic<int> missing{0};
+        std::thread looker([&] {
+            const QByteArray name = rt::PathToBytes(replaced);
+            while (copying) {
+                struct stat info;
+                if (::stat(name.constData(), &info) != 0)
+                    ++missing;
+                ++looks;
+            }
+        });
+        rt::FileCopy(source, target);
+        copying = false;
+        looker.join();
+
+        QCOMPARE(ReadAll(replaced), bytes);
+        QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("b.jpg")});
+        QVERIFY(looks > 0);
+        QCOMPARE(int(missing), 0);
+        // The name comes only from a rename within the folder, and never leaves.
+        QList<uint32_t> cookies;
+        QList<FolderWatch::Event> onTheName;
+        for (const FolderWatch::Event& event : watch.Events()) {
+            if (event.name == "b.jpg")
+                onTheName.append(event);
+            else if (event.mask & IN_MOVED_FROM)
+                cookies.append(event.cookie);
+        }
+        for (const FolderWatch::Event& event : onTheName)
+            QVERIFY2(!(event.mask & (IN_DELETE | IN_MOVED_FROM)), "the old file was taken away before the rename");
+        QCOMPARE(onTheName.size(), 1);
+        QCOMPARE(onTheName.first().mask, uint32_t(IN_MOVED_TO));
+        QVERIFY(cookies.contains(onTheName.first().cookie));
     }
 
     void fileCopyOntoItselfUnderTheSamePath()
