@@ -30,6 +30,12 @@ CopyPieceHook& pieceHook()
     return instance;
 }
 
+bool& unnamedRefused()
+{
+    static bool refused = false;
+    return refused;
+}
+
 [[noreturn]] void fail(const QString& what, const QString& path, int error)
 {
     throw Error(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
@@ -72,19 +78,22 @@ QByteArray resolvedTarget(const QByteArray& target)
     return path;
 }
 
-// The copy's file beside the target, under a hidden temporary name until Commit renames it over the
-// target; removed when it goes uncommitted.
+// The copy's file beside the target, which takes the target's name at Commit by a rename over it.
+// Where the file system offers it, the file has no name until it is complete, so that a copy that
+// never ends (killed, or cut off by a power cut) leaves nothing behind; elsewhere it is made under
+// a hidden temporary name, removed when it goes uncommitted.
 class PendingTarget
 {
 public:
     PendingTarget(const QByteArray& target, const QString& shownName) : final_(target), shownName_(shownName)
     {
         const int slash = target.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(std::max(slash, 1));
-        const QByteArray base = target.mid(slash + 1).left(200);
+        folder_ = slash < 0 ? QByteArray(".") : target.left(std::max(slash, 1));
+        base_ = target.mid(slash + 1).left(200);
+        if (!unnamedRefused())
+            openUnnamed();
         for (int attempt = 0; fd_ < 0; ++attempt) {
-            temporary_ = folder + "/." + base + '.'
-                         + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            temporary_ = temporaryName();
             fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && (errno != EEXIST || attempt == 100))
                 fail(QStringLiteral("Cannot write"), shownName_, errno);
@@ -98,7 +107,7 @@ public:
     {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!committed_)
+        if (!temporary_.isEmpty() && !committed_)
             ::unlink(temporary_.constData());
     }
     PendingTarget(const PendingTarget&) = delete;
@@ -108,6 +117,8 @@ public:
 
     void Commit()
     {
+        if (temporary_.isEmpty())
+            linkUnnamed();
         // A file system that writes late reports its failure at the close.
         const int closed = ::close(fd_);
         fd_ = -1;
@@ -119,8 +130,47 @@ public:
     }
 
 private:
+    QByteArray temporaryName() const
+    {
+        return folder_ + "/." + base_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    }
+
+    QByteArray procPath() const { return "/proc/self/fd/" + QByteArray::number(fd_); }
+
+    // Taken only where /proc can name it later, as an unprivileged process must; the named kind
+    // stands in elsewhere.
+    void openUnnamed()
+    {
+        fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0 && ::access(procPath().constData(), F_OK) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    // The complete file takes a hidden temporary name, as the named kind has from its start.
+    void linkUnnamed()
+    {
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray name = temporaryName();
+            // By /proc, else by the descriptor itself, which takes the privilege to follow any path.
+            int linked = ::linkat(AT_FDCWD, procPath().constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno != EEXIST)
+                linked = ::linkat(fd_, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                temporary_ = name;
+                return;
+            }
+            if (errno != EEXIST || attempt == 100)
+                fail(QStringLiteral("Cannot write"), shownName_, errno);
+        }
+    }
+
     QByteArray final_;
     QString shownName_;
+    QByteArray folder_;
+    QByteArray base_;
+    // Empty while the file has no name.
     QByteArray temporary_;
     int fd_ = -1;
     bool committed_ = false;
@@ -279,6 +329,11 @@ void FileCopy(const QString& source, const QString& target)
 void SetCopyPieceHookForTesting(CopyPieceHook hook)
 {
     pieceHook() = std::move(hook);
+}
+
+void SetCopyUnnamedFileRefusedForTesting(bool refused)
+{
+    unnamedRefused() = refused;
 }
 
 } // namespace rt

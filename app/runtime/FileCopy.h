@@ -7,11 +7,13 @@ namespace rt {
 class WorkProgress;
 
 // Copies the file at `source` byte for byte to `target`, replacing a file that is there. The copy
-// is written beside the target under a temporary name and takes the target's name only once it is
-// complete, so the target ends up either the whole copy or as it was. Raises rt::Error, leaving
-// nothing behind, when the source cannot be read or is not a regular file, the target cannot be
-// written, the target is the source itself under any name (the same path, a symbolic link or a
-// hard link), or the source changes while it is copied (its size or modification time).
+// is written beside the target, as a file with no name where the file system makes one (O_TMPFILE)
+// and else under a hidden temporary name, and takes the target's name by a rename only once it is
+// complete: the target is either the whole copy or as it was, and on such a file system a copy
+// killed on the way leaves nothing behind. Raises rt::Error, leaving nothing behind, when the
+// source cannot be read or is not a regular file, the target cannot be written, the target is the
+// source itself under any name (the same path, a symbolic link or a hard link), or the source
+// changes while it is copied (its size or modification time).
 //
 // The copy runs on a worker thread while the caller waits as under a modal dialog (RunWithProgress):
 // windows repaint, timers tick and the user's input waits; a long copy shows its progress, and a

@@ -48,6 +48,9 @@ void SetProgressDelayForTesting(int delayMs);
 // piece with the bytes copied so far. An empty hook removes it.
 using CopyPieceHook = std::function<void(qint64 copied)>;
 void SetCopyPieceHookForTesting(CopyPieceHook hook);
+// Tests have every copy made under a temporary name from its start, as on a file system that makes
+// no unnamed files (O_TMPFILE); false brings back the unnamed file where the file system offers it.
+void SetCopyUnnamedFileRefusedForTesting(bool refused);
 
 namespace Drives {
 // Tests replace the mounted drives with folders of their own; an empty list restores the real ones.

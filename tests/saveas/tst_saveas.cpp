@@ -25,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -220,6 +221,46 @@ int RunUntilASignal(const QString& what, const QString& source, const QString& t
     // The application's end deleted the window.
     (void)fixture.form.release();
     return code;
+}
+
+// Starts RunUntilASignal in a child and reads what it says until it is copying, or for "rest" ready;
+// gives the run's folder, or nothing when it never said so.
+QString startUntilASignal(QProcess& child, const QString& what, const QString& source, const QString& target)
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run-until-a-signal"), what, source, target});
+    if (!child.waitForStarted())
+        return QString();
+    QStringList said;
+    const QString awaited = what == QLatin1String("copy") ? QStringLiteral("copying") : QStringLiteral("ready");
+    while (!said.contains(awaited) && child.waitForReadyRead(10000)) {
+        while (child.canReadLine())
+            said.append(QString::fromLocal8Bit(child.readLine()).trimmed());
+    }
+    if (!said.contains(awaited)) {
+        qWarning("The child said: %s", qPrintable(said.join(QLatin1Char('|'))));
+        return QString();
+    }
+    return said.first();
+}
+
+// Set for the second run of these tests, in which every copy is made as on a file system that
+// makes no unnamed files.
+bool copiesNamedFromTheStart()
+{
+    return qEnvironmentVariableIsSet("TAVREL_TEST_NAMED_COPIES");
+}
+
+// Whether copies into `folder` are made as files that have no name (O_TMPFILE).
+bool offersUnnamedFiles(const QString& folder)
+{
+    if (copiesNamedFromTheStart())
+        return false;
+    const int fd = ::open(rt::PathToBytes(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 class ProgressRecorder
@@ -1066,18 +1107,7 @@ private slots:
         QVERIFY(QDir().mkpath(targetFolder));
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--run-until-a-signal"), what, source, targetFolder + QStringLiteral("/b.jpg")});
-        QVERIFY(child.waitForStarted());
-        QStringList said;
-        const QString awaited = what == QLatin1String("copy") ? QStringLiteral("copying") : QStringLiteral("ready");
-        while (!said.contains(awaited) && child.waitForReadyRead(10000)) {
-            while (child.canReadLine())
-                said.append(QString::fromLocal8Bit(child.readLine()).trimmed());
-        }
-        QVERIFY2(said.contains(awaited), qPrintable(said.join(QLatin1Char('|'))));
-        const QString runFolder = said.first();
+        const QString runFolder = startUntilASignal(child, what, source, targetFolder + QStringLiteral("/b.jpg"));
         QVERIFY(QFileInfo(runFolder).isDir());
 
         QCOMPARE(::kill(pid_t(child.processId()), signo), 0);
@@ -1086,6 +1116,44 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(entriesOf(targetFolder), QStringList());
         QVERIFY(!QFileInfo::exists(runFolder));
+    }
+
+    void killedCopyLeavesNoTrace_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a new name") << false;
+        QTest::newRow("over a file") << true;
+    }
+
+    // A copy that never ends, killed or cut off by a power cut, runs no clean-up: the copy has no
+    // name until it is complete, so there is nothing to clean up.
+    void killedCopyLeavesNoTrace()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("big.jpg"));
+        const QString targetFolder = folder.filePath(QStringLiteral("out"));
+        const QString target = targetFolder + QStringLiteral("/b.jpg");
+        QVERIFY(WriteAll(source, patternBytes(12 << 20)));
+        QVERIFY(QDir().mkpath(targetFolder));
+        const QByteArray old("the picture that was here");
+        if (targetExists)
+            QVERIFY(WriteAll(target, old));
+        if (!offersUnnamedFiles(targetFolder))
+            QSKIP("copies into the test's folder are not made as unnamed files (O_TMPFILE)");
+
+        QProcess child;
+        const QString runFolder = startUntilASignal(child, QStringLiteral("copy"), source, target);
+        QVERIFY(QFileInfo(runFolder).isDir());
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QVERIFY(child.waitForFinished(10000));
+        // Nor does anything remove the run's own folder.
+        QDir(runFolder).removeRecursively();
+
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(entriesOf(targetFolder), targetExists ? QStringList{QStringLiteral("b.jpg")} : QStringList());
+        if (targetExists)
+            QCOMPARE(ReadAll(target), old);
     }
 
     void realDialogCancelRaises()
@@ -1156,6 +1224,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (copiesNamedFromTheStart())
+        rt::SetCopyUnnamedFileRefusedForTesting(true);
     if (argc == 5 && qstrcmp(argv[1], "--run-until-a-signal") == 0)
         return RunUntilASignal(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                QString::fromLocal8Bit(argv[4]));
