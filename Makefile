@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 SUDO  := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 PACKAGES = build-essential cmake qt6-base-dev qt6-translations-l10n fonts-noto-cjk fonts-liberation \
-           libqt6printsupport6 poppler-utils desktop-file-utils appstream man-db
+           fonts-symbola libqt6printsupport6 poppler-utils desktop-file-utils appstream man-db
 PACKAGES += liblcms2-dev libjpeg62-turbo-dev libxcb1-dev pkgconf libgs-common \
             liblcms2-utils icc-profiles-free xvfb
 PACKAGES += gdk-pixbuf-tests

@@ -94,8 +94,8 @@ public:
         const QString name = LastComponent(chosen);
         const bool asksToCreate = (request_.flags & cdlOFNCreatePrompt) && !name.isEmpty() && !PathExists(chosen);
         if (asksToCreate) {
-            const QString question = QStringLiteral("%1\n该文件不存在。\n要创建该文件吗？").arg(DisplayName(name));
-            if (MsgBox(question, MsgBoxStyle::YesNoInformation, windowTitle(), this) != vbYes)
+            const QStringList question = {name, QStringLiteral("该文件不存在。"), QStringLiteral("要创建该文件吗？")};
+            if (MsgBoxLines(question, MsgBoxStyle::YesNoInformation, windowTitle(), this) != vbYes)
                 return;
         }
         QFileDialog::accept();

@@ -149,6 +149,7 @@ Label::Label(QWidget* parent, const QString& caption, double left, double top, d
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
     Place(this, left, top, width, height);
     SetCaption(caption);
 }
@@ -156,7 +157,8 @@ Label::Label(QWidget* parent, const QString& caption, double left, double top, d
 void Label::SetCaption(const QString& caption)
 {
     caption_ = caption;
-    // A caption may hold a file's path, whose bytes that are not UTF-8 can only be shown replaced.
+    // A caption may hold a file's path, shown on one line with its bytes that are not UTF-8 and its
+    // control characters replaced; one that looks like markup is still a path.
     setText(DisplayName(caption));
     if (sizing_ == LabelSizing::AutoSize)
         resize(sizeHint());

@@ -1,5 +1,6 @@
 #include "app/runtime/Drives.h"
 
+#include "app/runtime/Paths.h"
 #include "app/runtime/TestHooks.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ namespace rt {
 
 QString DriveInfo::Text() const
 {
-    return label.isEmpty() ? mountPoint : QStringLiteral("%1 [%2]").arg(mountPoint, label);
+    return DisplayName(label.isEmpty() ? mountPoint : QStringLiteral("%1 [%2]").arg(mountPoint, label));
 }
 
 namespace Drives {

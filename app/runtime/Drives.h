@@ -11,6 +11,7 @@ struct DriveInfo
 {
     QString mountPoint;
     QString label;
+    // As the drive list shows it, on one line as DisplayName shows a path.
     QString Text() const;
 };
 

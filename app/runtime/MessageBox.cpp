@@ -14,12 +14,13 @@ MsgBoxAnswerer& answerer()
     return instance;
 }
 
-int showRealBox(const MsgBoxRequest& request)
+int showRealBox(const MsgBoxRequest& request, const QString& text)
 {
     QMessageBox box(request.owner);
     box.setWindowTitle(request.title);
-    // A prompt may carry a file name that is not UTF-8; its bytes read as the lists show them.
-    box.setText(DisplayName(request.prompt));
+    // A file name that looks like markup is still a name.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     if (request.style == MsgBoxStyle::YesNoInformation) {
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -38,10 +39,20 @@ int showRealBox(const MsgBoxRequest& request)
 
 int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title, QWidget* owner)
 {
-    const MsgBoxRequest request{prompt, style, title.isEmpty() ? ApplicationTitle : title, owner};
+    return MsgBoxLines({prompt}, style, title, owner);
+}
+
+int MsgBoxLines(const QStringList& lines, MsgBoxStyle style, const QString& title, QWidget* owner)
+{
+    const MsgBoxRequest request{lines.join(QLatin1Char('\n')), style, title.isEmpty() ? ApplicationTitle : title, owner};
     if (answerer())
         return answerer()(request);
-    return showRealBox(request);
+    // A line may carry a file name, whose bytes that are not UTF-8 and control characters read as
+    // the lists show them.
+    QStringList shown;
+    for (const QString& line : lines)
+        shown.append(DisplayName(line));
+    return showRealBox(request, shown.join(QLatin1Char('\n')));
 }
 
 void SetMsgBoxAnswererForTesting(MsgBoxAnswerer newAnswerer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,7 +27,12 @@ struct MsgBoxRequest
 
 // Shows a modal message box and waits for the answer; the event loop runs meanwhile, so timers of
 // other windows keep ticking. An empty title gives the application's title. The box belongs to
-// `owner`, over which it is centred and kept; with none it stands alone, centred on the screen.
+// `owner`, over which it is centred and kept; with none it stands alone, centred on the screen. The
+// prompt is shown on one line as DisplayName shows a file name, since it may hold one.
 int MsgBox(const QString& prompt, MsgBoxStyle style, const QString& title = QString(), QWidget* owner = nullptr);
+// The same for a prompt of several lines, each shown as MsgBox shows its prompt; the request's
+// prompt holds them joined by "\n".
+int MsgBoxLines(const QStringList& lines, MsgBoxStyle style, const QString& title = QString(),
+                QWidget* owner = nullptr);
 
 } // namespace rt

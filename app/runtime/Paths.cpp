@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
@@ -17,6 +18,9 @@ namespace {
 constexpr char16_t EscapeBase = 0xDC00;
 constexpr char16_t FirstEscape = 0xDC80;
 constexpr char16_t LastEscape = 0xDCFF;
+// The Control Pictures: U+2400 to U+241F for the C0 controls, U+2421 for DEL.
+constexpr char16_t FirstControlPicture = 0x2400;
+constexpr char16_t DeletePicture = 0x2421;
 
 QString& applicationFolderOverride()
 {
@@ -82,6 +86,14 @@ char* writeUtf8(char* to, char32_t c)
         *to++ = char(0x80 | (c & 0x3F));
     }
     return to;
+}
+
+// Whether a shown name holds a character that DisplayName puts for another.
+bool holdsStandIns(const QString& shown)
+{
+    return std::any_of(shown.begin(), shown.end(), [](QChar c) {
+        return c == QChar(QChar::ReplacementCharacter) || (c.unicode() >= FirstControlPicture && c.unicode() <= DeletePicture);
+    });
 }
 
 bool statPath(const QString& path, struct stat& info)
@@ -153,12 +165,18 @@ QString DisplayName(const QString& path)
     const qsizetype size = shown.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = shown.at(i).unicode();
-        if (!QChar::isSurrogate(unit))
-            continue;
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(shown.at(i + 1).unicode()))
-            ++i;
-        else
+        if (unit < 0x20) {
+            shown[i] = QChar(char16_t(FirstControlPicture + unit));
+        } else if (unit == 0x7F) {
+            shown[i] = QChar(DeletePicture);
+        } else if ((unit >= 0x80 && unit <= 0x9F) || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator) {
             shown[i] = QChar(QChar::ReplacementCharacter);
+        } else if (QChar::isSurrogate(unit)) {
+            if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(shown.at(i + 1).unicode()))
+                ++i;
+            else
+                shown[i] = QChar(QChar::ReplacementCharacter);
+        }
     }
     return shown;
 }
@@ -250,7 +268,8 @@ bool IsFile(const QString& path)
 
 QString ReachableFolder(const QString& folder)
 {
-    if (DisplayName(folder) == folder || RunFolder().isEmpty())
+    // Text reaches any folder named by UTF-8, control characters and all.
+    if (PathToBytes(folder) == folder.toUtf8() || RunFolder().isEmpty())
         return folder;
     static int links = 0;
     const QString link = JoinFolderEntry(RunFolder(), QStringLiteral("folder-%1").arg(++links));
@@ -266,7 +285,7 @@ QString ResolveDisplayedPath(const QString& path)
     QString resolved = QStringLiteral("/");
     for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         QString next = JoinFolderEntry(resolved, component);
-        if (!PathExists(next) && component.contains(QChar(QChar::ReplacementCharacter))) {
+        if (!PathExists(next) && holdsStandIns(component)) {
             QStringList meant;
             for (const FolderEntry& entry : ReadFolder(resolved).value_or(QList<FolderEntry>())) {
                 if (DisplayName(entry.name) == component)

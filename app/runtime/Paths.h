@@ -13,7 +13,10 @@ namespace rt {
 // path goes through PathToBytes.
 QByteArray PathToBytes(const QString& path);
 QString PathFromBytes(const QByteArray& bytes);
-// The path as it is shown to the user: each byte kept as a surrogate reads as U+FFFD.
+// The path as it is shown to the user, every character of it visible and on one line, one shown
+// character for each: a byte kept as a surrogate reads as U+FFFD; a C0 control character as its
+// Control Picture (U+2400 and on: a newline reads as "␊", a tab as "␉") and DEL as "␡" (U+2421);
+// the C1 controls and the line and paragraph separators, which have no picture, as U+FFFD.
 QString DisplayName(const QString& path);
 
 // Joins a folder and a relative name with one separator between them unless the folder already ends
@@ -48,8 +51,8 @@ bool IsFile(const QString& path);
 
 // Qt's own dialogs name files by text, which cannot hold every name's bytes. A folder they cannot
 // reach is shown through a link of the run that they can; each component of a path they give back
-// that names nothing and reads as the name of exactly one entry of its folder (its bytes that are
-// not UTF-8 shown as U+FFFD) is taken to mean that entry.
+// that names nothing and reads as the name of exactly one entry of its folder as DisplayName shows
+// it (U+FFFD or a Control Picture standing for another character) is taken to mean that entry.
 QString ReachableFolder(const QString& folder);
 QString ResolveDisplayedPath(const QString& path);
 

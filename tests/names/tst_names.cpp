@@ -4,6 +4,9 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
+#include "app/runtime/CommonDialog.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/Fonts.h"
 #include "app/runtime/PictureService.h"
 #include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
@@ -13,14 +16,21 @@
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
-#include <functional>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +101,29 @@ QColor centreOf(const QImage& image)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
+// Whether the label lays its text out as plain text: as wide as a label of the same text, font and
+// frame made to show plain text. One that took the text for markup would show less of it.
+bool showsAsPlainText(const QLabel& label)
+{
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setFont(label.font());
+    plain.setFrameStyle(label.frameStyle());
+    plain.setLineWidth(label.lineWidth());
+    plain.setMargin(label.margin());
+    plain.setIndent(label.indent());
+    plain.setWordWrap(label.wordWrap());
+    plain.setText(label.text());
+    return plain.sizeHint().width() == label.sizeHint().width();
+}
+
+// Holds the calling thread, ten seconds at most, until `flag` is set.
+void holdUntil(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 10000 && !flag; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 class TestNames : public QObject
@@ -111,6 +144,10 @@ private slots:
     void applicationFolderNamedByBytes();
     void saveAsThroughQtsDialogs_data();
     void saveAsThroughQtsDialogs();
+    void namesShowOnOneLineAsTheyAre_data();
+    void namesShowOnOneLineAsTheyAre();
+    void createQuestionShowsTheNameOnALineOfItsOwn();
+    void standInsHaveGlyphs();
     void undecodableFileWritesNoLine_data();
     void undecodableFileWritesNoLine();
 };
@@ -141,6 +178,19 @@ void TestNames::bytesAndText_data()
     QTest::newRow("beyond unicode") << QByteArray("\xf4\x90\x80\x80") << text({0xDCF4, 0xDC90, 0xDC80, 0xDC80})
                                     << fffd + fffd + fffd + fffd;
     QTest::newRow("stray continuation") << QByteArray("x\x80y") << "x" + text({0xDC80}) + "y" << "x" + fffd + "y";
+    // Control characters show as their pictures, one each, and nothing breaks the line.
+    QTest::newRow("newline") << QByteArray("a\nb.jpg") << "a\nb.jpg" << QString::fromUtf8("a␊b.jpg");
+    QTest::newRow("carriage return and tab") << QByteArray("a\r\tb.jpg") << "a\r\tb.jpg" << QString::fromUtf8("a␍␉b.jpg");
+    QTest::newRow("escape sequence") << QByteArray("\x1b[31mred.jpg") << "\x1b[31mred.jpg" << QString::fromUtf8("␛[31mred.jpg");
+    QTest::newRow("first and last C0") << QByteArray("\x01\x1f") << "\x01\x1f" << QString::fromUtf8("␁␟");
+    QTest::newRow("delete") << QByteArray("a\x7f.jpg") << "a\x7f.jpg" << QString::fromUtf8("a␡.jpg");
+    QTest::newRow("C1 next line") << QByteArray("a\xc2\x85.jpg") << "a" + text({0x85}) + ".jpg" << "a" + fffd + ".jpg";
+    QTest::newRow("line and paragraph separators") << QByteArray("a\xe2\x80\xa8\xe2\x80\xa9.jpg")
+                                                   << "a" + text({0x2028, 0x2029}) + ".jpg" << "a" + fffd + fffd + ".jpg";
+    QTest::newRow("newline and a byte not UTF-8") << QByteArray("a\n\xff") << "a\n" + text({0xDCFF})
+                                                  << QString::fromUtf8("a␊") + fffd;
+    QTest::newRow("space and no-break space kept") << QByteArray("a \xc2\xa0" "b") << "a " + text({0xA0}) + "b"
+                                                   << "a " + text({0xA0}) + "b";
 }
 
 void TestNames::bytesAndText()
@@ -286,10 +336,15 @@ void TestNames::saveAsThroughQtsDialogs_data()
 {
     QTest::addColumn<QByteArray>("subfolder");
     QTest::addColumn<QByteArray>("name");
-    QTest::newRow("name in bytes") << QByteArray() << QByteArray("bad\xff.bmp");
-    QTest::newRow("folder in bytes") << QByteArray("dir\xfe") << QByteArray("caf\xe9.bmp");
-    QTest::newRow("both, with a backslash") << QByteArray("\xb2\xe2") << QByteArray("x\\\xca.bmp");
-    QTest::newRow("cut sequence") << QByteArray() << QByteArray("a\xe7\x85.bmp");
+    // What the user types for the name in the open dialog: the name as Qt's dialog lists it, unless
+    // given.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("name in bytes") << QByteArray() << QByteArray("bad\xff.bmp") << QString();
+    QTest::newRow("folder in bytes") << QByteArray("dir\xfe") << QByteArray("caf\xe9.bmp") << QString();
+    QTest::newRow("both, with a backslash") << QByteArray("\xb2\xe2") << QByteArray("x\\\xca.bmp") << QString();
+    QTest::newRow("cut sequence") << QByteArray() << QByteArray("a\xe7\x85.bmp") << QString();
+    QTest::newRow("newline, typed as shown") << QByteArray() << QByteArray("a\nb.bmp") << QString::fromUtf8("a␊b.bmp");
+    QTest::newRow("folder with a tab") << QByteArray("dir\t1") << QByteArray("c\x7f.bmp") << QString::fromUtf8("c␡.bmp");
 }
 
 // Qt's file dialogs show such names as they read; what the user picks there is the real file, the
@@ -298,6 +353,7 @@ void TestNames::saveAsThroughQtsDialogs()
 {
     QFETCH(QByteArray, subfolder);
     QFETCH(QByteArray, name);
+    QFETCH(QString, typed);
     AppFolder app;
     ByteNamed made;
     QByteArray folder = rt::PathToBytes(app.SamplePath());
@@ -317,7 +373,7 @@ void TestNames::saveAsThroughQtsDialogs()
     QObject scope;
     QPointer<QFileDialog> answered;
     // The name as Qt's dialog lists it.
-    const QStringList choices = {QString::fromUtf8(name), QStringLiteral("copy.bmp")};
+    const QStringList choices = {typed.isEmpty() ? QString::fromUtf8(name) : typed, QStringLiteral("copy.bmp")};
     std::function<void()> answer = [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!shown) {
@@ -346,6 +402,157 @@ void TestNames::saveAsThroughQtsDialogs()
     const int fd = ::open((folder + "/copy.bmp").constData(), O_RDONLY);
     QVERIFY(fd >= 0 && copy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
     QCOMPARE(copy.readAll(), source);
+}
+
+void TestNames::namesShowOnOneLineAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    const QString fffd = QChar(QChar::ReplacementCharacter);
+    QTest::newRow("newline") << QByteArray("a\nb") << QString::fromUtf8("a␊b");
+    QTest::newRow("carriage return") << QByteArray("a\rb") << QString::fromUtf8("a␍b");
+    QTest::newRow("tab and escape") << QByteArray("\t\x1b[1mb") << QString::fromUtf8("␉␛[1mb");
+    QTest::newRow("delete") << QByteArray("a\x7f") << QString::fromUtf8("a␡");
+    QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8" "b") << "a" + fffd + "b";
+    QTest::newRow("newline and a byte not UTF-8") << QByteArray("\n\xff") << QString::fromUtf8("␊") + fffd;
+    QTest::newRow("looks like markup") << QByteArray("<i>a") << "<i>a";
+    QTest::newRow("an entity") << QByteArray("x&lt;y") << "x&lt;y";
+}
+
+// Everywhere a file's name is shown (the lists, the status line, the preview's file line, the
+// progress and message of Save As) it shows on one line as DisplayName gives it, and as plain text;
+// the file itself is reached by its own bytes.
+void TestNames::namesShowOnOneLineAsTheyAre()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    AppFolder app(QStringList{});
+    ByteNamed made;
+    const QByteArray folder = rt::PathToBytes(app.SamplePath());
+    const QByteArray file = folder + '/' + name + ".bmp";
+    const QByteArray copy = folder + "/copy " + name + ".bmp";
+    QVERIFY(made.Folder(folder + '/' + name));
+    QVERIFY(made.File(file, pictureBytes(Qt::red)));
+    Form1& form = Forms::Form1().Load();
+    const QString sample = app.SamplePath() + QLatin1Char('/');
+
+    QCOMPARE(form.File1->ListCount(), 1);
+    QCOMPARE(form.File1->model()->index(0, 0).data().toString(), shown + ".bmp");
+    QCOMPARE(form.Dir1->currentItem()->child(0)->text(0), shown);
+    QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), file);
+    QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
+
+    form.UpdateStatusLine();
+    const QString blanks(5, QLatin1Char(' '));
+    QCOMPARE(form.Label5->text(), "1/1" + blanks + app.SamplePath() + blanks + shown + ".bmp");
+    QVERIFY(showsAsPlainText(*form.Label5));
+
+    Form6& preview = Forms::Form6().Load();
+    QCOMPARE(preview.Label1->text(), QStringLiteral("文件属性：") + sample + shown + ".bmp");
+    QVERIFY(showsAsPlainText(*preview.Label1));
+    preview.Unload();
+
+    QStringList answers = {rt::PathFromBytes(file), rt::PathFromBytes(copy)};
+    rt::SetFileDialogAnswererForTesting([&answers](const rt::FileDialogRequest&) -> std::optional<QString> {
+        return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+    });
+    // The copy is held at its first piece until its progress would show.
+    rt::SetProgressDelayForTesting(0);
+    QString progressLabel;
+    std::atomic<bool> progressShown{false};
+    rt::SetProgressWatcherForTesting([&](const rt::ProgressUpdate& update) {
+        if (!progressShown) {
+            progressLabel = update.label;
+            progressShown = true;
+        }
+        return false;
+    });
+    rt::SetCopyPieceHookForTesting([&](qint64) { holdUntil(progressShown); });
+    QString message;
+    bool messagePlain = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                messagePlain = showsAsPlainText(*label);
+            box->accept();
+        }
+    });
+    look.start(10);
+    form.Command1_Click(CommandBar::SaveAs);
+    look.stop();
+    made.Record(copy);
+    rt::SetCopyPieceHookForTesting({});
+    rt::SetProgressWatcherForTesting({});
+    rt::SetProgressDelayForTesting(rt::ProgressDelayMs);
+    rt::SetFileDialogAnswererForTesting({});
+
+    QCOMPARE(progressLabel, QStringLiteral("正在另存新文件") + sample + "copy " + shown + ".bmp");
+    QCOMPARE(message, QStringLiteral("另存新文件") + sample + "copy " + shown + ".bmp");
+    QVERIFY(messagePlain);
+    QFile copied;
+    const int fd = ::open(copy.constData(), O_RDONLY);
+    QVERIFY(fd >= 0 && copied.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(copied.readAll(), pictureBytes(Qt::red));
+}
+
+// The open dialog's question about a name typed for a file that does not exist: the name is one
+// line, whatever it holds, and the question's own lines follow it.
+void TestNames::createQuestionShowsTheNameOnALineOfItsOwn()
+{
+    QTemporaryDir root;
+    rt::CommonDialog dialog(nullptr);
+    dialog.SetInitDir(root.path());
+    dialog.SetFlags(rt::cdlOFNCreatePrompt | rt::cdlOFNHideReadOnly);
+    QString question;
+    bool typed = false;
+    QObject scope;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &scope, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        } else if (auto* files = qobject_cast<QFileDialog*>(shown)) {
+            if (typed) {
+                files->reject();
+                return;
+            }
+            typed = true;
+            // Typed as the user does, out of the timer's own call, which does not come again while
+            // the question it would raise is open.
+            QTimer::singleShot(0, files, [files] {
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("new\nname.jpg"));
+                static_cast<QDialog*>(files)->accept();
+            });
+        }
+    });
+    look.start(10);
+    QVERIFY_THROWS_EXCEPTION(rt::Error, dialog.ShowOpen());
+    QCOMPARE(question, QString::fromUtf8("new␊name.jpg\n该文件不存在。\n要创建该文件吗？"));
+}
+
+// Every character that a shown name puts for another is drawn by some font the interface falls back
+// on, rather than as an empty box, which would make all of them look alike.
+void TestNames::standInsHaveGlyphs()
+{
+    QString standIns;
+    for (char16_t c = 0x2400; c <= 0x241F; ++c)
+        standIns.append(QChar(c));
+    standIns.append(QChar(0x2421));
+    standIns.append(QChar(QChar::ReplacementCharacter));
+    QString missing;
+    for (const QChar c : std::as_const(standIns)) {
+        QTextLayout layout(QString(c), rt::DefaultUiFont());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1 || runs.first().glyphIndexes().size() != 1 || runs.first().glyphIndexes().first() == 0)
+            missing.append(c);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no glyph for ") + missing));
 }
 
 void TestNames::undecodableFileWritesNoLine_data()
