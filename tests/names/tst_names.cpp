@@ -5,6 +5,7 @@
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
 #include "app/runtime/CommonDialog.h"
+#include "app/runtime/Drives.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/Fonts.h"
 #include "app/runtime/PictureService.h"
@@ -419,8 +420,8 @@ void TestNames::namesShowOnOneLineAsTheyAre_data()
     QTest::newRow("an entity") << QByteArray("x&lt;y") << "x&lt;y";
 }
 
-// Everywhere a file's name is shown (the lists, the status line, the preview's file line, the
-// progress and message of Save As) it shows on one line as DisplayName gives it, and as plain text;
+// Everywhere a file's name is shown (the three lists, the status line, the preview's file line,
+// the progress and message of Save As) it shows on one line as DisplayName gives it, and as plain text;
 // the file itself is reached by its own bytes.
 void TestNames::namesShowOnOneLineAsTheyAre()
 {
@@ -439,6 +440,8 @@ void TestNames::namesShowOnOneLineAsTheyAre()
     QCOMPARE(form.File1->ListCount(), 1);
     QCOMPARE(form.File1->model()->index(0, 0).data().toString(), shown + ".bmp");
     QCOMPARE(form.Dir1->currentItem()->child(0)->text(0), shown);
+    const rt::DriveInfo drive{rt::PathFromBytes("/media/" + name), rt::PathFromBytes(name)};
+    QCOMPARE(drive.Text(), "/media/" + shown + " [" + shown + "]");
     QCOMPARE(rt::PathToBytes(Module1::CurrentPicturePath), file);
     QCOMPARE(centreOf(form.Image1->CurrentPicture().ImageFor()), QColor(Qt::red));
 
