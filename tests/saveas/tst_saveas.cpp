@@ -487,10 +487,16 @@ private slots:
                 ++looks;
             }
         });
-        rt::FileCopy(source, target);
+        bool copied = true;
+        try {
+            rt::FileCopy(source, target);
+        } catch (const rt::Error&) {
+            copied = false;
+        }
         copying = false;
         looker.join();
 
+        QVERIFY(copied);
         QCOMPARE(ReadAll(replaced), bytes);
         QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("b.jpg")});
         QVERIFY(looks > 0);
