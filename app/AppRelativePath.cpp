@@ -1,6 +1,6 @@
 #include "app/AppRelativePath.h"
 
-#include "app/runtime/Paths.h"
+#include "app/runtime/files/Paths.h"
 
 QString AppRelativePath(const QString& relativeName)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Window.h"
 
 class Form1;
 class Form2;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runtime/Picture.h"
+#include "app/picture/Picture.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "windows/Form3.h"
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
+#include "windows/Form3.h"
 
 int main(int argc, char* argv[])
 {

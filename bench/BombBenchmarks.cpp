@@ -4,7 +4,7 @@
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 
-#include "app/runtime/PictureService.h"
+#include "app/picture/PictureService.h"
 #include "tests/support/CraftedPictures.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 
-#include "app/runtime/PictureService.h"
+#include "app/picture/PictureService.h"
 #include "main_window/Form1.h"
 
 #include <QElapsedTimer>

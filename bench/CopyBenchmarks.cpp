@@ -2,10 +2,11 @@
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 
-#include "app/runtime/CommonDialog.h"
-#include "app/runtime/MessageBox.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/TestHooks.h"
+#include "app/runtime/dialogs/CommonDialog.h"
+#include "app/runtime/dialogs/CommonDialog.h"
+#include "app/runtime/dialogs/MessageBox.h"
+#include "app/runtime/dialogs/MessageBox.h"
+#include "app/runtime/files/Paths.h"
 #include "main_window/Form1.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "bench/Inputs.h"
 
-#include "app/runtime/ParallelFor.h"
-#include "app/runtime/Paths.h"
+#include "app/picture/ParallelFor.h"
+#include "app/runtime/files/Paths.h"
 #include "bench/Support.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "bench/SwapWindows.h"
 
 #include "app/Forms.h"
-#include "app/runtime/PictureService.h"
+#include "app/picture/PictureService.h"
 #include "main_window/Form1.h"
 #include "windows/Form6.h"
 

@@ -3,8 +3,8 @@
 #include "bench/Support.h"
 
 #include "app/Module1.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/picture/PictureService.h"
+#include "app/picture/PictureService.h"
 #include "main_window/Form1.h"
 
 #include <QCoreApplication>

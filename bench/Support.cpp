@@ -1,6 +1,6 @@
 #include "bench/Support.h"
 
-#include "app/runtime/PictureService.h"
+#include "app/picture/PictureService.h"
 #include "main_window/Form1.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "bench/Inputs.h"
 #include "bench/Support.h"
 
-#include "app/runtime/Picture.h"
-#include "app/runtime/PictureService.h"
+#include "app/picture/Picture.h"
+#include "app/picture/PictureService.h"
 #include "main_window/Form1.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // libFuzzer target for ICC profiles from files: the input is taken as the embedded profile of an RGB,
 // a grey and a CMYK picture, and as the display's profile. Every conversion must end, and return a
 // picture of the size it was given.
-#include "app/runtime/ColourManagement.h"
+#include "app/picture/colour/ColourManagement.h"
 
 #include <QByteArray>
 #include <QImage>

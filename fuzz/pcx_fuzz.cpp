@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the PCX reader, from a random-access buffer (streamed in
 // blocks) and from a pipe-like device (read into memory), with and without a scaled size.
 
-#include "PipeDevice.h"
 #include "pcx_p.h"
+#include "PipeDevice.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,9 +2,9 @@
 // format told by the content, the largest image of an icon, a scaled size, the weighing of the
 // decode against the allocation limit, then the read in colour, which decodes JPEGs itself.
 
-#include "app/runtime/DecodeBudget.h"
-#include "app/runtime/PictureColours.h"
-#include "app/runtime/ReaderSetup.h"
+#include "app/picture/decode/DecodeBudget.h"
+#include "app/picture/decode/ReaderSetup.h"
+#include "app/picture/decode/ReadInColour.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/runtime/CommonDialog.h"
-#include "app/runtime/Controls.h"
-#include "app/runtime/Image.h"
-#include "app/runtime/Lists.h"
-#include "app/runtime/Timer.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Controls.h"
+#include "app/runtime/controls/Image.h"
+#include "app/runtime/controls/Lists.h"
+#include "app/runtime/controls/Timer.h"
+#include "app/runtime/controls/Window.h"
+#include "app/runtime/dialogs/CommonDialog.h"
 
 // Command1's indices, in the order the window lays the buttons out: the left column from top to
 // bottom, then the bar from left to right.

@@ -1,9 +1,9 @@
 #include "main_window/Form1.h"
 
 #include "app/Module1.h"
+#include "app/picture/ReadAhead.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/ReadAhead.h"
+#include "app/runtime/files/Paths.h"
 
 void Form1::Drive1_Change()
 {
@@ -40,5 +40,5 @@ void Form1::File1_Click()
     const QString fullPath = rt::JoinFolderEntry(folder, File1->FileName());
     Image1->SetPicture(rt::LoadPicture(fullPath));
     Module1::CurrentPicturePath = fullPath;
-    rt::ReadAheadAround(*File1, folder, CurrentIndex - 1, Image1->DecodeBound());
+    rt::ReadAheadAround(folder, File1->Names(), CurrentIndex - 1, Image1->DecodeBound());
 }

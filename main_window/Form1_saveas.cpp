@@ -1,8 +1,8 @@
 #include "main_window/Form1.h"
 
+#include "app/runtime/dialogs/MessageBox.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/FileCopy.h"
-#include "app/runtime/MessageBox.h"
+#include "app/runtime/files/FileCopy.h"
 
 namespace {
 const QString PicturePatterns = QStringLiteral("*.jpg;*.jpeg;*.pcx;*.gif;*.ico;*.bmp");

@@ -1,6 +1,6 @@
 #include "main_window/Form1.h"
 
-#include "app/runtime/Paths.h"
+#include "app/runtime/files/Paths.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/runtime/Image.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Image.h"
+#include "app/runtime/controls/Window.h"
 
 // The About window: one picture at its natural size, cut off at the client area.
 class Form2 : public rt::Window

@@ -2,8 +2,8 @@
 
 #include "app/AppRelativePath.h"
 #include "app/Forms.h"
+#include "app/picture/PictureService.h"
 #include "app/ResourcePicture.h"
-#include "app/runtime/PictureService.h"
 #include "main_window/Form1.h"
 
 namespace {

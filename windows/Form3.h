@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/runtime/Timer.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Timer.h"
+#include "app/runtime/controls/Window.h"
 
 // The splash window: gives way to the main window after ten seconds or at a click.
 class Form3 : public rt::Window

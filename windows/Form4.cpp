@@ -1,7 +1,7 @@
 #include "windows/Form4.h"
 
 #include "app/ResourcePicture.h"
-#include "app/runtime/Fonts.h"
+#include "app/runtime/controls/Fonts.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/runtime/TextBox.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/TextBox.h"
+#include "app/runtime/controls/Window.h"
 
 // The description window: a fixed text that can be scrolled, selected and copied, not changed.
 class Form4 : public rt::Window

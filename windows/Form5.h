@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/runtime/Controls.h"
-#include "app/runtime/Slider.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Controls.h"
+#include "app/runtime/controls/Slider.h"
+#include "app/runtime/controls/Window.h"
 
 // The settings window: the slideshow interval on a slider of ten positions, 500 ms apart, and a
 // group of slideshow effects of which only the plain one can be chosen. OK and Cancel hide it, so

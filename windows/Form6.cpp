@@ -2,9 +2,9 @@
 
 #include "app/Module1.h"
 #include "app/ResourcePicture.h"
+#include "app/runtime/dialogs/MessageBox.h"
+#include "app/runtime/dialogs/Printer.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/MessageBox.h"
-#include "app/runtime/Printer.h"
 
 #include <QPointer>
 

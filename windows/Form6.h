@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/runtime/Controls.h"
-#include "app/runtime/Image.h"
-#include "app/runtime/Timer.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Controls.h"
+#include "app/runtime/controls/Image.h"
+#include "app/runtime/controls/Timer.h"
+#include "app/runtime/controls/Window.h"
 
 // The preview and print window: the current picture stretched over a large frame under a line that
 // names its file. In print mode its timer asks every second whether the printer is ready and prints

@@ -1,9 +1,9 @@
 #include "app/runtime/Application.h"
 
-#include "app/runtime/Fonts.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/PictureFile.h"
-#include "app/runtime/Window.h"
+#include "app/picture/io/BoundedFile.h"
+#include "app/runtime/controls/Fonts.h"
+#include "app/runtime/controls/Window.h"
+#include "app/runtime/files/Paths.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

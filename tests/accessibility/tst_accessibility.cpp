@@ -3,9 +3,9 @@
 
 #include "tests/support/TestSupport.h"
 
-#include "windows/Form3.h"
 #include "main_window/Form1.h"
 #include "windows/Form2.h"
+#include "windows/Form3.h"
 #include "windows/Form4.h"
 #include "windows/Form5.h"
 #include "windows/Form6.h"

@@ -1,8 +1,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
-#include "app/runtime/TestHooks.h"
 #include "main_window/Form1.h"
+#include "tests/support/TestHooks.h"
 
 #include <QSignalSpy>
 

@@ -3,12 +3,12 @@
 // again with fontconfig limited to the lightest Chinese font that the package accepts.
 #include "tests/support/TestSupport.h"
 
-#include "windows/Form3.h"
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/Controls.h"
+#include "app/runtime/controls/Controls.h"
 #include "main_window/Form1.h"
 #include "windows/Form2.h"
+#include "windows/Form3.h"
 #include "windows/Form4.h"
 #include "windows/Form5.h"
 #include "windows/Form6.h"

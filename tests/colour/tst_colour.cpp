@@ -1,7 +1,7 @@
 #include "tests/colour/ColourCompare.h"
 
-#include "app/runtime/ColourManagement.h"
-#include "app/runtime/PictureService.h"
+#include "app/picture/colour/ColourManagement.h"
+#include "app/picture/PictureService.h"
 
 #include <QColorSpace>
 #include <QFile>

@@ -3,10 +3,10 @@
 // daemon would.
 #include "tests/colour/ColourCompare.h"
 
-#include "app/runtime/ColourManagement.h"
-#include "app/runtime/DisplayProfile.h"
-#include "app/runtime/Image.h"
-#include "app/runtime/Picture.h"
+#include "app/picture/colour/ColourManagement.h"
+#include "app/picture/colour/DisplayProfile.h"
+#include "app/picture/Picture.h"
+#include "app/runtime/controls/Image.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/runtime/JpegDecoder.h"
-#include "app/runtime/PictureColours.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/ReaderSetup.h"
+#include "app/picture/decode/JpegDecoder.h"
+#include "app/picture/decode/ReaderSetup.h"
+#include "app/picture/decode/ReadInColour.h"
+#include "app/picture/PictureService.h"
 
 #include <QBuffer>
 #include <QColorSpace>

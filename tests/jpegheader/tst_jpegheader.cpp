@@ -1,4 +1,4 @@
-#include "app/runtime/JpegHeader.h"
+#include "app/picture/decode/JpegHeader.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 // A large folder is sorted in shares on the thread pool; its order must be the one a single
 // collator gives, whatever the share boundaries.
-#include "app/runtime/Lists.h"
+#include "app/runtime/controls/Lists.h"
 
 #include <QCollator>
 #include <QFile>

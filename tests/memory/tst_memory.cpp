@@ -3,7 +3,7 @@
 #include "tests/support/CraftedPictures.h"
 #include "tests/support/MainWindowFixture.h"
 
-#include "app/runtime/PictureService.h"
+#include "app/picture/PictureService.h"
 
 #include <QFile>
 #include <QImageReader>

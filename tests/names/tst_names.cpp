@@ -3,14 +3,14 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/picture/PictureService.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/CommonDialog.h"
-#include "app/runtime/Drives.h"
+#include "app/runtime/controls/Fonts.h"
+#include "app/runtime/dialogs/CommonDialog.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/Fonts.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/runtime/files/Drives.h"
 #include "main_window/Form1.h"
+#include "tests/support/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
-#include "app/runtime/Image.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/picture/PictureService.h"
+#include "app/runtime/controls/Image.h"
 #include "main_window/Form1.h"
+#include "tests/support/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QBuffer>

@@ -2,8 +2,8 @@
 
 #include "app/AppRelativePath.h"
 #include "app/ResourcePicture.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/TestHooks.h"
+#include "app/runtime/files/Paths.h"
+#include "tests/support/TestHooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "PipeDevice.h"
 #include "pcx_fixture.h"
+#include "PipeDevice.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/runtime/Paths.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/picture/PictureService.h"
+#include "app/picture/PictureService.h"
+#include "app/runtime/files/Paths.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -3,13 +3,13 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
+#include "app/picture/decode/DecodeCancel.h"
+#include "app/picture/DecodeCache.h"
+#include "app/picture/Picture.h"
+#include "app/picture/PictureService.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/DecodeCancel.h"
-#include "app/runtime/Image.h"
-#include "app/runtime/Picture.h"
-#include "app/runtime/PictureCache.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/runtime/controls/Image.h"
+#include "tests/support/TestHooks.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -535,7 +535,7 @@ void TestPictures::keptDecodeServesTheSecondRequest()
     if (exists)
         QVERIFY(WriteAll(path, "A"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     const rt::DecodedPicture first = cache.Get(path, QSize(20, 10));
     const rt::DecodedPicture second = cache.Get(path, QSize(20, 10));
     QCOMPARE(decoder.calls.load(), 1);
@@ -572,7 +572,7 @@ void TestPictures::largerKeptDecodeServesASmallerRequest()
     QVERIFY(WriteAll(path, "L"));
     CountingDecoder decoder;
     decoder.oversize = oversize;
-    rt::PictureCache cache(64 << 20, std::ref(decoder));
+    rt::DecodeCache cache(64 << 20, std::ref(decoder));
     QCOMPARE(cache.Get(path, first).image.size(), first);
     const rt::DecodedPicture decoded = cache.Get(path, second);
     QCOMPARE(decoder.calls.load(), decodes);
@@ -604,7 +604,7 @@ void TestPictures::changedFileIsDecodedAfresh()
     QVERIFY(WriteAll(path, "A"));
     const QDateTime written = QFileInfo(path).lastModified();
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     QCOMPARE(firstByteOf(cache.Get(path, QSize(8, 8))), 'A');
 
     if (byRename) {
@@ -631,7 +631,7 @@ void TestPictures::keptPicturesStayWithinTheBudget()
     CountingDecoder decoder;
     // Each decode holds 100 x 100 x 4 bytes; the budget takes two of them.
     const qsizetype budget = 90000;
-    rt::PictureCache cache(budget, std::ref(decoder));
+    rt::DecodeCache cache(budget, std::ref(decoder));
     QStringList paths;
     for (int i = 0; i < 4; ++i) {
         paths.append(folder_.filePath(QStringLiteral("budget%1").arg(i)));
@@ -658,7 +658,7 @@ void TestPictures::readAheadKeepsWhatItAsksForAgain()
 {
     CountingDecoder decoder;
     // Each decode holds 100 x 100 x 4 bytes; the budget takes two of them.
-    rt::PictureCache cache(90000, std::ref(decoder));
+    rt::DecodeCache cache(90000, std::ref(decoder));
     const QString ahead = folder_.filePath("ahead-kept"), shown = folder_.filePath("shown"),
                   next = folder_.filePath("next");
     for (const QString& path : {ahead, shown, next})
@@ -679,7 +679,7 @@ void TestPictures::prefetchDecodesOnTheWorker()
     const QString path = folder_.filePath("ahead");
     QVERIFY(WriteAll(path, "P"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     cache.Prefetch(path, QSize(16, 16));
     cache.WaitForPrefetches();
     QCOMPARE(decoder.onWorker.load(), 1);
@@ -695,7 +695,7 @@ void TestPictures::requestWaitsForARunningPrefetch()
     const QString path = folder_.filePath("running");
     QVERIFY(WriteAll(path, "R"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     decoder.held = path;
     decoder.gate.acquire();
     cache.Prefetch(path, QSize(16, 16));
@@ -717,7 +717,7 @@ void TestPictures::requestTakesOverAQueuedPrefetch()
     QVERIFY(WriteAll(busy, "X"));
     QVERIFY(WriteAll(queued, "Q"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     decoder.held = busy;
     decoder.gate.acquire();
     cache.Prefetch(busy, QSize(16, 16));
@@ -737,7 +737,7 @@ void TestPictures::newerPrefetchReplacesAQueuedOne()
     for (const QString& path : {busy, older, newer})
         QVERIFY(WriteAll(path, "N"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     decoder.held = busy;
     decoder.gate.acquire();
     cache.Prefetch(busy, QSize(16, 16));
@@ -758,7 +758,7 @@ void TestPictures::clearWaitsForTheRunningPrefetch()
     const QString path = folder_.filePath("cleared");
     QVERIFY(WriteAll(path, "C"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     decoder.held = path;
     decoder.gate.acquire();
     cache.Prefetch(path, QSize(16, 16));
@@ -794,12 +794,12 @@ void TestPictures::readAheadOutsideTheNewWindowStops()
     QVERIFY(WriteAll(running, "A"));
     QVERIFY(WriteAll(next, "B"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder));
+    rt::DecodeCache cache(1 << 20, std::ref(decoder));
     decoder.held = running;
     decoder.gate.acquire();
     cache.ReadAhead({{running, QSize(16, 16)}});
     QVERIFY(decoder.started.tryAcquire(1, 5000));
-    QList<rt::PictureCache::Request> window {{next, QSize(16, 16)}};
+    QList<rt::DecodeCache::Request> window {{next, QSize(16, 16)}};
     if (kept)
         window.prepend({running, QSize(16, 16)});
     rt::DecodedPicture waitedFor;
@@ -838,7 +838,7 @@ void TestPictures::wantedDecodeIsNeitherQueuedBehindNorStopped()
     QVERIFY(WriteAll(wanted, "W"));
     QVERIFY(WriteAll(other, "O"));
     CountingDecoder decoder;
-    rt::PictureCache cache(1 << 20, std::ref(decoder), 1);
+    rt::DecodeCache cache(1 << 20, std::ref(decoder), 1);
     const QSize bound(16, 16);
     decoder.held = queued ? busy : wanted;
     decoder.gate.acquire();
@@ -849,7 +849,7 @@ void TestPictures::wantedDecodeIsNeitherQueuedBehindNorStopped()
     QVERIFY(decoder.started.tryAcquire(1, 5000));
 
     rt::DecodedPicture served;
-    QCOMPARE(cache.Look(wanted, bound, &served), rt::PictureCache::Readiness::UnderWay);
+    QCOMPARE(cache.Look(wanted, bound, &served), rt::DecodeCache::Readiness::UnderWay);
     cache.ReadAhead({{other, bound}});
     bool readyWhileHeld = false;
     if (queued) {
@@ -857,14 +857,14 @@ void TestPictures::wantedDecodeIsNeitherQueuedBehindNorStopped()
         QElapsedTimer waited;
         waited.start();
         while (!readyWhileHeld && waited.elapsed() < 5000) {
-            readyWhileHeld = cache.Look(wanted, bound, &served) == rt::PictureCache::Readiness::Ready;
+            readyWhileHeld = cache.Look(wanted, bound, &served) == rt::DecodeCache::Readiness::Ready;
             QThread::msleep(1);
         }
     }
     decoder.gate.release();
     cache.WaitForPrefetches();
     QVERIFY(readyWhileHeld || !queued);
-    QCOMPARE(cache.Look(wanted, bound, &served), rt::PictureCache::Readiness::Ready);
+    QCOMPARE(cache.Look(wanted, bound, &served), rt::DecodeCache::Readiness::Ready);
     QCOMPARE(firstByteOf(served), int('W'));
     // Only the busy decode that the new window left out stopped; nothing was decoded here.
     QCOMPARE(decoder.cancelled.load(), queued ? 1 : 0);

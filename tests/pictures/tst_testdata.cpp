@@ -3,8 +3,8 @@
 #include "tests/colour/ColourCompare.h"
 #include "tests/pictures/Manifest.h"
 
-#include "app/runtime/JpegHeader.h"
-#include "app/runtime/PictureService.h"
+#include "app/picture/decode/JpegHeader.h"
+#include "app/picture/PictureService.h"
 
 #include <QDirIterator>
 #include <QHash>

@@ -4,9 +4,9 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/Printer.h"
-#include "app/runtime/TestHooks.h"
+#include "app/picture/PictureService.h"
+#include "app/runtime/dialogs/Printer.h"
+#include "tests/support/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QDir>

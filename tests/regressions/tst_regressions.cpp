@@ -3,8 +3,8 @@
 // memory, and to the pixels recorded for them.
 #include "tests/support/LargeInputs.h"
 
-#include "app/runtime/PictureService.h"
-#include "app/runtime/imageformats/pcx/pcx_p.h"
+#include "app/picture/imageformats/pcx/pcx_p.h"
+#include "app/picture/PictureService.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,16 +1,16 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/picture/ParallelFor.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/Controls.h"
+#include "app/runtime/controls/Controls.h"
+#include "app/runtime/controls/Lists.h"
+#include "app/runtime/controls/Timer.h"
+#include "app/runtime/controls/Window.h"
+#include "app/runtime/dialogs/MessageBox.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/FileNamePattern.h"
-#include "app/runtime/Lists.h"
-#include "app/runtime/MessageBox.h"
-#include "app/runtime/ParallelFor.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/TestHooks.h"
-#include "app/runtime/Timer.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/files/FileNamePattern.h"
+#include "app/runtime/files/Paths.h"
+#include "tests/support/TestHooks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

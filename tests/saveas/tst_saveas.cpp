@@ -2,11 +2,11 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/runtime/Application.h"
-#include "app/runtime/CommonDialog.h"
+#include "app/runtime/dialogs/CommonDialog.h"
+#include "app/runtime/dialogs/ProgressDialog.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/FileCopy.h"
-#include "app/runtime/ProgressDialog.h"
-#include "app/runtime/TestHooks.h"
+#include "app/runtime/files/FileCopy.h"
+#include "tests/support/TestHooks.h"
 
 #include <QApplication>
 #include <QComboBox>

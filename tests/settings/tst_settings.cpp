@@ -2,7 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/Twips.h"
+#include "app/runtime/controls/Twips.h"
 #include "windows/Form5.h"
 
 #include <QApplication>

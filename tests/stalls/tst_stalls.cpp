@@ -4,11 +4,11 @@
 #include "tests/support/HeldReads.h"
 #include "tests/support/MainWindowFixture.h"
 
-#include "app/runtime/Application.h"
-#include "app/runtime/PictureFile.h"
 #include "app/Forms.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "app/picture/io/BoundedFile.h"
+#include "app/picture/PictureService.h"
+#include "app/runtime/Application.h"
+#include "tests/support/TestHooks.h"
 #include "windows/Form6.h"
 
 #include <QApplication>

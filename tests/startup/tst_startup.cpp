@@ -1,14 +1,14 @@
 #include "tests/support/HeldReads.h"
 #include "tests/support/TestSupport.h"
 
-#include "app/runtime/TestHooks.h"
-#include "windows/Form3.h"
 #include "app/Forms.h"
 #include "main_window/Form1.h"
+#include "tests/support/TestHooks.h"
+#include "windows/Form3.h"
 
+#include "app/picture/Picture.h"
+#include "app/picture/PictureService.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/Picture.h"
-#include "app/runtime/PictureService.h"
 
 #include <QPointer>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runtime/TestHooks.h"
+#include "app/picture/io/BoundedFile.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/Module1.h"
-#include "app/runtime/Drives.h"
-#include "app/runtime/MessageBox.h"
-#include "app/runtime/Paths.h"
-#include "app/runtime/TestHooks.h"
-#include "app/runtime/Timer.h"
-#include "app/runtime/Window.h"
+#include "app/runtime/controls/Timer.h"
+#include "app/runtime/controls/Window.h"
+#include "app/runtime/dialogs/MessageBox.h"
+#include "app/runtime/files/Drives.h"
+#include "app/runtime/files/Paths.h"
+#include "tests/support/TestHooks.h"
 
 #include <QColor>
 #include <QDir>

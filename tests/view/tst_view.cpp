@@ -3,9 +3,9 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/Forms.h"
+#include "app/picture/PictureService.h"
 #include "app/runtime/Application.h"
-#include "app/runtime/PictureService.h"
-#include "app/runtime/TestHooks.h"
+#include "tests/support/TestHooks.h"
 #include "windows/Form2.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <memory>
+#include <sys/stat.h>
+#include <functional>
+#include <sys/types.h>
+
+namespace rt {
+
+// Opens a picture file for a decode. The open does not wait for a FIFO's writer nor a device's
+// readiness, and only a regular file, as it is once open, is read; anything else gives null, as does
+// a file that cannot be opened. Every read is bounded in time: one that the file system has not
+// answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
+// file on a stalled mount ends as undecodable. The open and the reads run on a thread that each
+// calling thread keeps, which is left behind, and replaced, if the kernel keeps it; each block is
+// read while the one before it is decoded. The first block is read by the open, so a file whose
+// first read does not answer gives null too. With null, `whyNot` (when given) says why, for the log.
+std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot = nullptr);
+
+// The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
+// there is no such file or the file system has not answered within the bound. One long-lived
+// thread answers these calls for every thread, so one costs a hand-over rather than a thread.
+bool StatPictureFile(const QString& path, struct stat* info);
+
+// The same call asked for now and waited for later, so that the caller's work in between hides
+// the hand-over: AwaitPictureFileStatus gives what StatPictureFile would have.
+class PictureFileStatusCall;
+std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path);
+bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& call, struct stat* info);
+
+// Starts the threads that answer the calling thread's opens and reads and every thread's status
+// calls, so that the first picture shown does not wait for them to come up.
+void StartPictureFileCalls();
+
+// Fails every read of a picture file under way and to come, at once: the application's end waits
+// for no file system.
+void AbandonPictureReads();
+
+// Tests shorten the time each read of a picture file may take, in ms; 0 restores it.
+void SetPictureReadBoundForTesting(int milliseconds);
+// Tests read through `reader` instead of pread(2), to stall a read as a hung mount does; an empty
+// function restores pread.
+using PictureFileReader = std::function<ssize_t(int fd, void* buffer, size_t size, off_t offset)>;
+void SetPictureFileReaderForTesting(PictureFileReader reader);
+// Tests answer picture files' status calls through `status` instead of stat(2), to stall one as a
+// hung mount does; an empty function restores stat.
+using PictureFileStatus = std::function<int(const char* path, struct stat* info)>;
+void SetPictureFileStatusForTesting(PictureFileStatus status);
+
+} // namespace rt
