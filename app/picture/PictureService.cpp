@@ -142,6 +142,23 @@ QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize)
     return decoded.image;
 }
 
+QList<QImage> DecodeEverySize(const QString& fullPath)
+{
+    constexpr int MostSizes = 64;
+    QList<QImage> images;
+    const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath);
+    if (!file)
+        return images;
+    QImageReader reader(file.get());
+    int tried = 0;
+    do {
+        const QImage image = reader.read();
+        if (!image.isNull())
+            images.append(image);
+    } while (++tried < MostSizes && reader.jumpToNextImage());
+    return images;
+}
+
 bool DecodeUnlessUnderWay(const QString& fullPath, const QSize& bound, QImage* image, QSize* fullSize,
                           const std::shared_ptr<PictureFileStatusCall>& asked)
 {

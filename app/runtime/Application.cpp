@@ -1,6 +1,7 @@
 #include "app/runtime/Application.h"
 
 #include "app/picture/io/BoundedFile.h"
+#include "app/runtime/controls/Accessibility.h"
 #include "app/runtime/controls/Fonts.h"
 #include "app/runtime/controls/Window.h"
 #include "app/runtime/files/Paths.h"
@@ -82,6 +83,7 @@ void SetUpApplication(QApplication& app)
     // Windows go and come back (the splash hands over to the main window): only an end quits.
     app.setQuitOnLastWindowClosed(false);
     app.setFont(DefaultUiFont());
+    InstallAccessibility();
     // A write past the file-size limit fails like one on a full disk, which a copy reports as its
     // failure, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);

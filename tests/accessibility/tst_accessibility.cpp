@@ -3,6 +3,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "app/runtime/Application.h"
+
 #include "main_window/Form1.h"
 #include "windows/Form2.h"
 #include "windows/Form3.h"
@@ -177,6 +179,7 @@ class AccessibilityTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { rt::SetUpApplication(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
     void cleanup() { testsupport::DiscardAllWindows(); }
 
     void controlHasRoleAndName_data();

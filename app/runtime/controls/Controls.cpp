@@ -1,6 +1,5 @@
 #include "app/runtime/controls/Controls.h"
 
-#include "app/runtime/controls/Accessibility.h"
 #include "app/runtime/controls/Twips.h"
 #include "app/runtime/files/Paths.h"
 
@@ -17,7 +16,6 @@ CommandButton::CommandButton(QWidget* parent, const QString& caption, double lef
                              double height)
     : QPushButton(caption, parent)
 {
-    InstallAccessibility();
     setAutoDefault(false);
     Place(this, left, top, width, height);
     // Click may open a window of its own, and the button must paint as usual while it is up.
@@ -215,7 +213,6 @@ void Frame::paintEvent(QPaintEvent*)
 PictureBox::PictureBox(QWidget* parent, double left, double top, double width, double height)
     : QFrame(parent), client_(new QWidget(this)), focusFrame_(new FocusFrame(this))
 {
-    InstallAccessibility();
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setLineWidth(1);

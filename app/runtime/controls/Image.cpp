@@ -3,7 +3,6 @@
 #include "app/picture/colour/DisplayProfile.h"
 #include "app/picture/io/BoundedFile.h"
 #include "app/picture/PictureService.h"
-#include "app/runtime/controls/Accessibility.h"
 #include "app/runtime/controls/Twips.h"
 #include "app/runtime/files/Paths.h"
 
@@ -25,7 +24,6 @@ Image::Image(QWidget* parent, double left, double top, double width, double heig
     : QWidget(parent), sizing_(sizing), left_(float(left)), top_(float(top)), width_(float(width)),
       height_(float(height))
 {
-    InstallAccessibility();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     placeWidget();
     if (sizing_ == ImageSizing::Stretch)

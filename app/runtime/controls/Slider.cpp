@@ -1,6 +1,5 @@
 #include "app/runtime/controls/Slider.h"
 
-#include "app/runtime/controls/Accessibility.h"
 #include "app/runtime/controls/Controls.h"
 #include "app/runtime/controls/Twips.h"
 
@@ -11,7 +10,6 @@ namespace rt {
 Slider::Slider(QWidget* parent, double left, double top, double width, double height)
     : QSlider(Qt::Horizontal, parent)
 {
-    InstallAccessibility();
     setRange(0, 9);
     setSingleStep(1);
     setPageStep(1);

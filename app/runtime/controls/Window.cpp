@@ -1,8 +1,7 @@
 #include "app/runtime/controls/Window.h"
 
 #include "app/picture/colour/DisplayProfile.h"
-#include "app/picture/io/BoundedFile.h"
-#include "app/runtime/controls/Accessibility.h"
+#include "app/picture/PictureService.h"
 #include "app/runtime/controls/Controls.h"
 #include "app/runtime/controls/Timer.h"
 #include "app/runtime/controls/Twips.h"
@@ -11,7 +10,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPaintEngine>
 #include <QLoggingCategory>
@@ -61,7 +59,6 @@ void runAfterFirstFrame()
 
 Window::Window() : QWidget(nullptr)
 {
-    InstallAccessibility();
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetBorderStyle(BorderStyle::FixedSingle);
     state().windows.emplace_back(this);
@@ -180,23 +177,16 @@ void Window::discard()
 
 void Window::SetIcon(const Picture& picture)
 {
-    // An icon file is read once, with all its sizes; only a file that yields none falls back to
-    // the picture's own decode, which is its built-in copy when it has one.
-    if (const std::unique_ptr<QIODevice> file =
-            picture.SourcePath().isEmpty() ? nullptr : OpenPictureFile(picture.SourcePath())) {
-        constexpr int MostSizes = 64;
-        QImageReader reader(file.get());
-        QIcon icon;
-        int sizes = 0;
-        do {
-            const QImage image = reader.read();
-            if (!image.isNull())
-                icon.addPixmap(QPixmap::fromImage(image));
-        } while (++sizes < MostSizes && reader.jumpToNextImage());
-        if (!icon.availableSizes().isEmpty()) {
-            setWindowIcon(icon);
-            return;
-        }
+    // An icon file gives all its sizes; only a file that yields none falls back to the picture's own
+    // decode, which is its built-in copy when it has one.
+    QIcon icon;
+    if (!picture.SourcePath().isEmpty()) {
+        for (const QImage& image : PictureService::DecodeEverySize(picture.SourcePath()))
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (!icon.availableSizes().isEmpty()) {
+        setWindowIcon(icon);
+        return;
     }
     const QImage image = picture.ImageFor();
     if (!image.isNull())
