@@ -1,11 +1,10 @@
 #include "app/Forms.h"
 #include "app/runtime/Application.h"
-#include "windows/Form3.h"
 
 int main(int argc, char* argv[])
 {
     // The splash's picture decodes while Qt starts.
-    Form3::DecodeAhead();
+    Forms::DecodeSplashPictureAhead();
     QApplication app(argc, argv);
     rt::SetUpApplication(app);
     Forms::Form3().Show(rt::ShowMode::Modeless);

@@ -7,10 +7,6 @@
 #include "app/runtime/dialogs/MessageBox.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/files/Paths.h"
-#include "windows/Form2.h"
-#include "windows/Form4.h"
-#include "windows/Form5.h"
-#include "windows/Form6.h"
 
 const QString Form1::AllPicturesPattern = QStringLiteral("*.jpg;*.bmp;*.jpeg;*.gif;*.ico;*.pcx");
 
@@ -213,4 +209,12 @@ void Form1::Command1_Click(int index)
     default:
         break;
     }
+}
+
+template class rt::WindowInstance<Form1>;
+
+rt::WindowInstance<Form1>& Forms::Form1()
+{
+    static rt::WindowInstance<::Form1> instance;
+    return instance;
 }

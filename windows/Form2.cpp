@@ -1,5 +1,6 @@
 #include "windows/Form2.h"
 
+#include "app/Forms.h"
 #include "app/ResourcePicture.h"
 
 Form2::Form2()
@@ -17,4 +18,12 @@ void Form2::Form_Load()
 {
     SetIcon(LoadResourcePicture(QStringLiteral("syspic\\TavrelPIC.ico")));
     Image1->SetPicture(LoadResourcePicture(QStringLiteral("syspic\\about.jpg")));
+}
+
+template class rt::WindowInstance<Form2>;
+
+rt::WindowInstance<Form2>& Forms::Form2()
+{
+    static rt::WindowInstance<::Form2> instance;
+    return instance;
 }

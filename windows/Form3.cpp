@@ -4,7 +4,6 @@
 #include "app/Forms.h"
 #include "app/picture/PictureService.h"
 #include "app/ResourcePicture.h"
-#include "main_window/Form1.h"
 
 namespace {
 const QString SplashPicture = QStringLiteral("syspic\\tavrelPIC.jpg");
@@ -27,7 +26,7 @@ void Form3::Form_Load()
     SetPicture(LoadResourcePicture(SplashPicture));
 }
 
-void Form3::DecodeAhead()
+void Forms::DecodeSplashPictureAhead()
 {
     rt::PictureService::Prefetch(AppRelativePath(SplashPicture), QSize());
 }
@@ -47,4 +46,12 @@ void Form3::HandOver()
     // Unloading first stops the timer, so no second hand-over can follow.
     Unload();
     Forms::Form1().Show(rt::ShowMode::Modeless);
+}
+
+template class rt::WindowInstance<Form3>;
+
+rt::WindowInstance<Form3>& Forms::Form3()
+{
+    static rt::WindowInstance<::Form3> instance;
+    return instance;
 }

@@ -11,10 +11,6 @@ class Form3 : public rt::Window
 public:
     Form3();
 
-    // Has the splash's picture decoded on a worker, so that its load finds it; callable before the
-    // application object exists.
-    static void DecodeAhead();
-
     rt::Timer* Timer1;
 
     void Form_Click();

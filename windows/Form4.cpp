@@ -1,5 +1,6 @@
 #include "windows/Form4.h"
 
+#include "app/Forms.h"
 #include "app/ResourcePicture.h"
 #include "app/runtime/controls/Fonts.h"
 
@@ -73,4 +74,12 @@ Form4::Form4()
 void Form4::Form_Load()
 {
     SetIcon(LoadResourcePicture(QStringLiteral("syspic\\TavrelPIC.ico")));
+}
+
+template class rt::WindowInstance<Form4>;
+
+rt::WindowInstance<Form4>& Forms::Form4()
+{
+    static rt::WindowInstance<::Form4> instance;
+    return instance;
 }

@@ -1,5 +1,6 @@
 #include "windows/Form5.h"
 
+#include "app/Forms.h"
 #include "app/Module1.h"
 #include "app/ResourcePicture.h"
 
@@ -98,4 +99,12 @@ void Form5::Command2_Click()
 {
     Module1::PlayInterval = SavedInterval;
     Hide();
+}
+
+template class rt::WindowInstance<Form5>;
+
+rt::WindowInstance<Form5>& Forms::Form5()
+{
+    static rt::WindowInstance<::Form5> instance;
+    return instance;
 }

@@ -1,5 +1,6 @@
 #include "windows/Form6.h"
 
+#include "app/Forms.h"
 #include "app/Module1.h"
 #include "app/ResourcePicture.h"
 #include "app/runtime/dialogs/MessageBox.h"
@@ -99,4 +100,12 @@ void Form6::AskAndPrint()
     } else {
         Unload();
     }
+}
+
+template class rt::WindowInstance<Form6>;
+
+rt::WindowInstance<Form6>& Forms::Form6()
+{
+    static rt::WindowInstance<::Form6> instance;
+    return instance;
 }

@@ -307,7 +307,7 @@ int decodeTheSplashFirst(int argc, char** argv)
         }
     });
     testsupport::HeldReads held({"tavrelPIC.jpg"});
-    Form3::DecodeAhead();
+    Forms::DecodeSplashPictureAhead();
     // The decode is under way on a worker, its read held, before the application object exists.
     for (int waited = 0; !held.Waiting("tavrelPIC.jpg"); ++waited) {
         if (waited == 10000)

@@ -113,28 +113,48 @@ void AfterFirstFrame(std::function<void()> work);
 int RunApplication();
 
 // Holds the one instance of a window class, as the old platform kept one per form: showing a window
-// that is not loaded creates it and runs its load handler first.
+// that is not loaded creates it and runs its load handler first. The members are defined out of the
+// class, so that a form's own file can instantiate them and others call them knowing only its name.
 template <class T>
 class WindowInstance
 {
 public:
-    T* Get() const { return IsLoaded() ? window_.data() : nullptr; }
-    bool IsLoaded() const { return window_ && !window_->IsUnloaded(); }
-
-    T& Load()
-    {
-        if (!IsLoaded()) {
-            window_ = new T;
-            window_->Load();
-        }
-        return *window_;
-    }
-
-    void Show(ShowMode mode = ShowMode::Modeless, Window* owner = nullptr) { Load().Show(mode, owner); }
+    T* Get() const;
+    bool IsLoaded() const;
+    T& Load();
+    void Show(ShowMode mode = ShowMode::Modeless, Window* owner = nullptr);
 
 private:
     QPointer<T> window_;
 };
+
+template <class T>
+T* WindowInstance<T>::Get() const
+{
+    return IsLoaded() ? window_.data() : nullptr;
+}
+
+template <class T>
+bool WindowInstance<T>::IsLoaded() const
+{
+    return window_ && !window_->IsUnloaded();
+}
+
+template <class T>
+T& WindowInstance<T>::Load()
+{
+    if (!IsLoaded()) {
+        window_ = new T;
+        window_->Load();
+    }
+    return *window_;
+}
+
+template <class T>
+void WindowInstance<T>::Show(ShowMode mode, Window* owner)
+{
+    Load().Show(mode, owner);
+}
 
 // Tests start each case with no ended application.
 void ResetApplicationForTesting();
