@@ -3,6 +3,7 @@
 
 int main(int argc, char* argv[])
 {
+    rt::SetUpProcess();
     // The splash's picture decodes while Qt starts.
     Forms::DecodeSplashPictureAhead();
     QApplication app(argc, argv);

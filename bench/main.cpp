@@ -1,6 +1,8 @@
 // The viewer's speed and memory figures, each a ratio of two medians taken in one run.
 #include "bench/Benchmarks.h"
 
+#include "app/runtime/Application.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -191,6 +193,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The threads and arenas as the viewer has them.
+    rt::SetUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

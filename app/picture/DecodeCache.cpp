@@ -75,6 +75,7 @@ DecodeCache::DecodeCache(qsizetype maxBytes, Decoder decoder, int workers, Finis
 {
     // One thread more than the workers, for the decode that is wanted now.
     pool_.setMaxThreadCount(workers_ + 1);
+    pool_.setObjectName(QStringLiteral("tavrel-decode"));
 }
 
 DecodeCache::~DecodeCache()

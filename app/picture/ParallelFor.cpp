@@ -73,4 +73,9 @@ void ParallelFor(int count, const std::function<void(int)>& work)
         std::rethrow_exception(calls->thrown);
 }
 
+int ParallelForThreads()
+{
+    return QThreadPool::globalInstance()->maxThreadCount() + 1;
+}
+
 } // namespace rt

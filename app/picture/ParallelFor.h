@@ -10,4 +10,8 @@ namespace rt {
 // thread of its own never waits for a thread that the pool has yet to start.
 void ParallelFor(int count, const std::function<void(int)>& work);
 
+// How many threads ParallelFor runs calls on at most: the caller and the pool's, which are few
+// whatever the number of cores. Work is split in as many shares.
+int ParallelForThreads();
+
 } // namespace rt

@@ -10,13 +10,24 @@
 #include <QLocale>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace rt {
 namespace {
+
+// Qt's shared pool runs ParallelFor's calls, Qt's smooth scaling and its threaded raster fills.
+// Each thread reserves a stack and an event dispatcher's descriptor, so the pool keeps to a few.
+constexpr int MostSharedThreads = 3;
+// glibc gives threads arenas of their own up to eight for each core, and each reserves 64 MiB of
+// address space: on a large machine, many times what the program uses. With fewer than six, the
+// threads of a large folder's sort, which allocate at once, come to share arenas and wait on them.
+constexpr int MallocArenas = 6;
 
 // Qt's file dialog keeps its history and last folder through QSettings in the user's configuration
 // folder. Nothing is persisted: its settings live in a folder of this run, removed at the run's end.
@@ -71,6 +82,14 @@ void speakChinese(QApplication& app)
 }
 
 } // namespace
+
+void SetUpProcess()
+{
+    mallopt(M_ARENA_MAX, MallocArenas);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setObjectName(QStringLiteral("tavrel-work"));
+    pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, MostSharedThreads));
+}
 
 void SetUpApplication(QApplication& app)
 {

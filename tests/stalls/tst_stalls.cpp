@@ -252,6 +252,7 @@ private slots:
     void stalledStatusHoldsNothingUp();
     void endsWhileAPrefetchWaits_data();
     void endsWhileAPrefetchWaits();
+    void hungFilesKeepAFewThreadsAtMost();
 };
 
 void TestStalls::opensRegularFilesOnly_data()
@@ -384,7 +385,7 @@ void TestStalls::stalledStatusHoldsNothingUp()
     // read ahead asks once when it is queued and the decode once more.
     QCOMPARE(stalls.Entries(), entries + (Way(way) == Way::Prefetch ? 2 : 1));
     QVERIFY2(!stalls.Returned(), "the view waited for the stalled status call to return");
-    // Status calls of other files are answered by a new thread, not queued behind the kept one.
+    // Status calls of other files are answered by another thread, not queued behind the kept one.
     viewer.form->File1->SetListIndex(2);
     QVERIFY(viewer.form->Image1->ShowsPicture());
     struct stat info;
@@ -409,6 +410,28 @@ void TestStalls::endsWhileAPrefetchWaits()
     QVERIFY2(child.waitForFinished(20000), "the application did not end while the read was stalled");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
+}
+
+// However many files of a hung mount are opened, a few threads at most are left behind in their
+// reads; once the mount answers again they end, and files open as before.
+void TestStalls::hungFilesKeepAFewThreadsAtMost()
+{
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    QTemporaryDir folder;
+    QVERIFY(WritePicture(folder.filePath(QStringLiteral("a.jpg"))));
+    const int before = threads();
+    {
+        StalledReads stalls(Stalled::Reads);
+        for (int i = 0; i < 10; ++i) {
+            const QString stalled = folder.filePath(QStringLiteral("%1-stalled.jpg").arg(i));
+            QVERIFY(WritePicture(stalled));
+            QVERIFY(!rt::OpenPictureFile(stalled));
+        }
+        QVERIFY(stalls.Entries() > 4);
+        QVERIFY2(threads() <= before + 4, qPrintable(QString::number(threads() - before)));
+    }
+    QTRY_VERIFY(threads() <= before);
+    QVERIFY(rt::OpenPictureFile(folder.filePath(QStringLiteral("a.jpg"))));
 }
 
 int main(int argc, char** argv)

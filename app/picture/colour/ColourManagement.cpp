@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QThread>
 #include <QtEndian>
 #include <lcms2.h>
 #include <memory>
@@ -237,7 +236,7 @@ void transformRows(cmsHTRANSFORM handle, const uchar* in, qsizetype inStride, uc
                    int width, int height)
 {
     constexpr int RowsPerStripe = 32;
-    const int stripes = qBound(1, height / RowsPerStripe, QThread::idealThreadCount());
+    const int stripes = qBound(1, height / RowsPerStripe, ParallelForThreads());
     ParallelFor(stripes, [&](int index) {
         const int start = int(qint64(height) * index / stripes);
         const int end = int(qint64(height) * (index + 1) / stripes);

@@ -2,14 +2,17 @@
 
 #include "app/picture/io/FileNames.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
-#include <system_error>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,11 +22,15 @@ namespace rt {
 namespace {
 
 constexpr int kDefaultBoundMs = 5000;
-// Decoders ask for a few KiB at a time; a thread hand-off per block keeps their cost small.
+// Decoders ask for a few KiB at a time; a hand-over per block keeps their cost small.
 constexpr qint64 kBlockBytes = 256 * 1024;
+// The threads that answer every call: two, so that a call that the kernel keeps holds up no other
+// while it is within its bound.
+constexpr int kCallThreads = 2;
+// How many threads hung calls may keep at once beyond them.
+constexpr int kMostLeftBehind = 4;
 
 std::atomic<int> boundOverrideMs{0};
-std::atomic<bool> abandoned{false};
 
 std::mutex& readerMutex()
 {
@@ -59,10 +66,6 @@ PictureFileStatus currentStatus()
     return [](const char* path, struct stat* info) { return ::stat(path, info); };
 }
 
-// Every bounded call waits on this one condition, so an abandon wakes them all.
-std::mutex waitMutex;
-std::condition_variable waitCondition;
-
 // A descriptor closed when the last of the device and a call left behind lets it go.
 struct Descriptor
 {
@@ -77,171 +80,184 @@ struct Descriptor
     int fd;
 };
 
-// A call handed to a call thread; `done` is set once its work has run.
+using Clock = std::chrono::steady_clock;
+
+Clock::duration bound()
+{
+    const int overrideMs = boundOverrideMs.load();
+    return std::chrono::milliseconds(overrideMs > 0 ? overrideMs : kDefaultBoundMs);
+}
+
+// A call handed to the call threads. Its work writes only into state that it shares with its
+// caller, so that a call left behind cannot reach the caller's memory.
 struct Call
 {
+    enum class State { Queued, Running, Done };
     std::function<void()> work;
-    std::atomic<bool> done{false};
+    State state = State::Queued;
+    Clock::time_point started;
+    // Its thread was given up on: it ends once the call returns, and another took its place.
+    bool leftBehind = false;
+    std::condition_variable answered;
 };
 
-// A thread that runs calls one after another, and the calls it has still to run (under
-// waitMutex). One that the file system keeps is retired: it finishes what it was given and ends,
-// and the next call starts another.
-struct CallThread
-{
-    std::deque<std::shared_ptr<Call>> calls;
-    std::atomic<int> queued{0};
-    std::condition_variable wake;
-    bool retired = false;
-    // How long it stays awake for the next call after each, and for the first one.
-    std::chrono::steady_clock::duration awake{};
-    std::chrono::steady_clock::duration firstAwake{};
-};
+enum class Place { Last, First };
 
-// Status calls come in bursts, a few for each step through a folder: their thread stays awake a
-// moment after each, and a caller watches for its answer a moment before it sleeps, so that
-// neither waits for the scheduler to wake it. Reads need no such thing, as each is asked for
-// ahead of the decoder.
-constexpr auto kStatusThreadAwake = std::chrono::milliseconds(2);
-constexpr auto kCallerWatches = std::chrono::microseconds(200);
-
-template<typename Ready>
-bool watchFor(Ready ready, std::chrono::steady_clock::duration longest)
+// The threads that make every file system call for the pictures, and the calls they have still to
+// make. A call that runs past the bound leaves its thread behind, and a fresh one takes its place,
+// so that one hung file does not hold up the others; a few at most are left behind at once, and
+// beyond them the calls wait for the threads that remain, each within its bound.
+class CallThreads
 {
-    const auto until = std::chrono::steady_clock::now() + longest;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::yield();
+public:
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        startThreads();
     }
-    return true;
-}
 
-void runCalls(const std::shared_ptr<CallThread> thread)
-{
-    watchFor([&] { return thread->queued.load() > 0; }, thread->firstAwake);
-    std::unique_lock<std::mutex> lock(waitMutex);
-    for (;;) {
-        if (thread->calls.empty() && !thread->retired) {
+    // Null once the reads are abandoned.
+    std::shared_ptr<Call> Post(std::function<void()> work, Place place)
+    {
+        auto call = std::make_shared<Call>();
+        call->work = std::move(work);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (abandoned_)
+                return nullptr;
+            leaveBehindOverdue(Clock::now());
+            if (place == Place::First)
+                queue_.push_front(call);
+            else
+                queue_.push_back(call);
+        }
+        // Told outside the lock, so that the thread woken does not wait for it.
+        queued_.notify_one();
+        return call;
+    }
+
+    // Whether `call` was answered within the bound; a call still queued then is dropped.
+    bool Await(const std::shared_ptr<Call>& call)
+    {
+        if (!call)
+            return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        const Clock::time_point deadline = Clock::now() + bound();
+        while (call->state != Call::State::Done && !abandoned_) {
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                const auto queued = std::find(queue_.begin(), queue_.end(), call);
+                if (queued != queue_.end())
+                    queue_.erase(queued);
+                return false;
+            }
+            // A call that the kernel keeps past the bound meanwhile is given up on then, so that
+            // a thread takes this one.
+            leaveBehindOverdue(now);
+            call->answered.wait_until(lock, std::min(deadline, nextOverdue()));
+        }
+        return call->state == Call::State::Done;
+    }
+
+    void Abandon()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        abandoned_ = true;
+        for (const std::shared_ptr<Call>& call : queue_)
+            call->answered.notify_all();
+        for (const std::shared_ptr<Call>& call : running_)
+            call->answered.notify_all();
+        queue_.clear();
+    }
+
+private:
+    static constexpr char kThreadName[] = "tavrel-io";
+
+    void run()
+    {
+        pthread_setname_np(pthread_self(), kThreadName);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return !queue_.empty(); });
+            const std::shared_ptr<Call> call = queue_.front();
+            queue_.pop_front();
+            call->state = Call::State::Running;
+            call->started = Clock::now();
+            running_.push_back(call);
+            std::function<void()> work = std::move(call->work);
             lock.unlock();
-            watchFor([&] { return thread->queued.load() > 0; }, thread->awake);
+            work();
+            // What the work holds, a descriptor among it, goes outside the lock.
+            work = nullptr;
+            lock.lock();
+            call->state = Call::State::Done;
+            running_.erase(std::find(running_.begin(), running_.end(), call));
+            const bool leftBehind = call->leftBehind;
+            if (leftBehind)
+                --leftBehind_;
+            lock.unlock();
+            call->answered.notify_all();
+            if (leftBehind)
+                return;
             lock.lock();
         }
-        thread->wake.wait(lock, [&] { return !thread->calls.empty() || thread->retired; });
-        if (thread->calls.empty())
-            return;
-        const std::shared_ptr<Call> call = thread->calls.front();
-        thread->calls.pop_front();
-        --thread->queued;
-        lock.unlock();
-        call->work();
-        call->done.store(true);
-        lock.lock();
-        waitCondition.notify_all();
     }
-}
 
-void retire(std::shared_ptr<CallThread>& thread)
-{
-    if (!thread)
-        return;
-    thread->retired = true;
-    thread->wake.notify_one();
-    thread.reset();
-}
-
-// Starts `thread` unless it runs (under waitMutex).
-bool start(std::shared_ptr<CallThread>& thread, std::chrono::steady_clock::duration awake,
-           std::chrono::steady_clock::duration firstAwake = {})
-{
-    if (thread)
-        return true;
-    auto started = std::make_shared<CallThread>();
-    started->awake = awake;
-    started->firstAwake = firstAwake;
-    try {
-        std::thread(runCalls, started).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    thread = started;
-    return true;
-}
-
-// A call handed to a call thread, and the thread it was handed to.
-struct Posted
-{
-    std::shared_ptr<CallThread> thread;
-    std::shared_ptr<Call> call;
-};
-
-// Hands `work` to `thread`, started when there is none, without waiting for it; no call when no
-// thread can be had, as when many calls are left behind on a hung mount. The work writes only into
-// state that it shares with its caller, so a call left behind cannot reach the caller's memory.
-// Under waitMutex.
-Posted post(std::shared_ptr<CallThread>& thread, std::chrono::steady_clock::duration awake, std::function<void()> work)
-{
-    if (!start(thread, awake))
-        return {};
-    Posted posted {thread, std::make_shared<Call>()};
-    posted.call->work = std::move(work);
-    thread->calls.push_back(posted.call);
-    ++thread->queued;
-    thread->wake.notify_one();
-    return posted;
-}
-
-// Waits at most the bound for a posted call; one left behind retires its thread, if `thread` still
-// holds it. Called under `lock`, which it leaves unlocked.
-bool await(std::unique_lock<std::mutex>& lock, std::shared_ptr<CallThread>& thread, const Posted& posted)
-{
-    if (!posted.call) {
-        lock.unlock();
-        return false;
-    }
-    lock.unlock();
-    const std::shared_ptr<Call>& call = posted.call;
-    if (watchFor([&] { return call->done.load(); }, kCallerWatches))
-        return true;
-    const int bound = boundOverrideMs.load() > 0 ? boundOverrideMs.load() : kDefaultBoundMs;
-    lock.lock();
-    const bool answered = waitCondition.wait_for(lock, std::chrono::milliseconds(bound),
-                                                 [&] { return call->done.load() || abandoned.load(); })
-                          && call->done.load();
-    if (!answered && thread == posted.thread)
-        retire(thread);
-    lock.unlock();
-    return answered;
-}
-
-// The call thread of the thread that calls: each decoding thread has its own, so that a file that
-// keeps one decode waiting holds up no other. It ends with its thread.
-struct OwnCallThread
-{
-    std::shared_ptr<CallThread> thread;
-    ~OwnCallThread()
+    // Under mutex_. A thread that cannot be had, as under a limit on threads or memory, leaves the
+    // calls to the others.
+    void startThreads()
     {
-        std::lock_guard<std::mutex> lock(waitMutex);
-        retire(thread);
+        while (serving_ < kCallThreads) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::exception&) {
+                return;
+            }
+            ++serving_;
+        }
     }
+
+    // Under mutex_.
+    void leaveBehindOverdue(Clock::time_point now)
+    {
+        for (const std::shared_ptr<Call>& call : running_) {
+            if (leftBehind_ < kMostLeftBehind && !call->leftBehind && now - call->started >= bound()) {
+                call->leftBehind = true;
+                --serving_;
+                ++leftBehind_;
+            }
+        }
+        startThreads();
+    }
+
+    // When the next running call would be given up on; never while no more may be. Under mutex_.
+    Clock::time_point nextOverdue() const
+    {
+        Clock::time_point next = Clock::time_point::max();
+        if (leftBehind_ >= kMostLeftBehind)
+            return next;
+        for (const std::shared_ptr<Call>& call : running_) {
+            if (!call->leftBehind)
+                next = std::min(next, call->started + bound());
+        }
+        return next;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::shared_ptr<Call>> queue_;
+    std::vector<std::shared_ptr<Call>> running_;
+    // Threads that take calls, and threads that a call keeps past the bound.
+    int serving_ = 0;
+    int leftBehind_ = 0;
+    bool abandoned_ = false;
 };
 
-thread_local OwnCallThread ownCallThread;
-
-// Status calls from every thread go to one call thread, since they are few.
-std::shared_ptr<CallThread> statusThread;
-
-// Runs `work` on the calling thread's call thread and waits for it at most the bound.
-template<typename Result>
-bool RunBounded(std::function<Result()> work, Result& result)
+CallThreads& callThreads()
 {
-    const auto shared = std::make_shared<Result>();
-    std::unique_lock<std::mutex> lock(waitMutex);
-    const Posted posted = post(ownCallThread.thread, {}, [shared, work = std::move(work)] { *shared = work(); });
-    if (!await(lock, ownCallThread.thread, posted))
-        return false;
-    result = std::move(*shared);
-    return true;
+    // Never destroyed: a thread left behind may come back from the kernel as the program ends.
+    static CallThreads* const threads = new CallThreads;
+    return *threads;
 }
 
 struct ReadResult
@@ -317,10 +333,8 @@ public:
         : descriptor_(std::move(descriptor)), size_(size), block_(std::move(firstBlock)), blockStart_(0)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (qint64(block_.size()) < size_) {
-            std::lock_guard<std::mutex> lock(waitMutex);
-            readAhead(kBlockBytes);
-        }
+        if (qint64(block_.size()) < size_)
+            ahead_ = postRead(kBlockBytes);
     }
 
     bool isSequential() const override { return false; }
@@ -356,63 +370,52 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // A block asked for, and its read.
+    struct Read
+    {
+        qint64 start = -1;
+        std::shared_ptr<ReadResult> result;
+        std::shared_ptr<Call> call;
+    };
+
     // False at the end of the file as it is now, or when the read failed or ran out of time.
     bool refill(qint64 start)
     {
         if (failed_)
             return false;
-        std::unique_lock<std::mutex> lock(waitMutex);
-        const bool askedAhead = ahead_.start == start;
-        const std::shared_ptr<ReadResult> read = askedAhead ? ahead_.result : std::make_shared<ReadResult>();
-        const Posted posted = askedAhead ? ahead_.posted : postRead(start, read);
-        ahead_ = Ahead();
-        const bool answered = await(lock, ownCallThread.thread, posted);
-        if (!answered || read->failed) {
+        const Read read = ahead_.start == start ? std::move(ahead_) : postRead(start);
+        ahead_ = Read();
+        const bool answered = callThreads().Await(read.call);
+        if (!answered || read.result->failed) {
             failed_ = true;
             setErrorString(answered ? QStringLiteral("Cannot read the file") : QStringLiteral("The file does not answer"));
             return false;
         }
-        block_ = std::move(read->data);
+        block_ = std::move(read.result->data);
         blockStart_ = start;
-        if (!block_.empty() && start + kBlockBytes < size_) {
-            lock.lock();
-            readAhead(start + kBlockBytes);
-        }
+        // Decoders read on: the next block is read while this one is decoded.
+        if (!block_.empty() && start + kBlockBytes < size_)
+            ahead_ = postRead(start + kBlockBytes);
         return !block_.empty();
     }
 
-    // Decoders read on: the next block is read while this one is decoded. Under waitMutex.
-    void readAhead(qint64 start)
+    Read postRead(qint64 start) const
     {
-        ahead_.start = start;
-        ahead_.result = std::make_shared<ReadResult>();
-        ahead_.posted = postRead(start, ahead_.result);
+        Read read{start, std::make_shared<ReadResult>(), nullptr};
+        read.call = callThreads().Post(
+            [descriptor = descriptor_, reader = currentReader(), start, size = size_, result = read.result] {
+                *result = readBlock(*descriptor, reader, start, size);
+            },
+            Place::Last);
+        return read;
     }
-
-    // Under waitMutex.
-    Posted postRead(qint64 start, const std::shared_ptr<ReadResult>& result)
-    {
-        const std::shared_ptr<Descriptor> descriptor = descriptor_;
-        const PictureFileReader reader = currentReader();
-        return post(ownCallThread.thread, {}, [descriptor, reader, start, size = size_, result] {
-            *result = readBlock(*descriptor, reader, start, size);
-        });
-    }
-
-    // A block asked for before it is needed.
-    struct Ahead
-    {
-        qint64 start = -1;
-        std::shared_ptr<ReadResult> result;
-        Posted posted;
-    };
 
     const std::shared_ptr<Descriptor> descriptor_;
     const qint64 size_;
     qint64 offset_ = 0;
     std::vector<char> block_;
     qint64 blockStart_ = -1;
-    Ahead ahead_;
+    Read ahead_;
     bool failed_ = false;
 };
 
@@ -420,39 +423,31 @@ private:
 
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot)
 {
-    if (abandoned.load()) {
-        if (whyNot)
-            *whyNot = QStringLiteral("reads are given up");
-        return nullptr;
-    }
-    const QByteArray encoded = PathToBytes(path);
-    const PictureFileReader reader = currentReader();
-    OpenResult opened;
-    const bool answered = RunBounded<OpenResult>(
-        [encoded, reader] {
-            OpenResult result;
+    const auto opened = std::make_shared<OpenResult>();
+    const std::shared_ptr<Call> call = callThreads().Post(
+        [opened, encoded = PathToBytes(path), reader = currentReader()] {
             const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) {
-                result.error = errno;
-                return result;
+                opened->error = errno;
+                return;
             }
-            result.descriptor = std::make_shared<Descriptor>(fd);
+            opened->descriptor = std::make_shared<Descriptor>(fd);
             // What was opened is what counts: the name may have been swapped since it was listed.
             struct stat info;
             if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-                result.size = info.st_size;
-                result.firstBlock = readBlock(*result.descriptor, reader, 0, result.size);
+                opened->size = info.st_size;
+                opened->firstBlock = readBlock(*opened->descriptor, reader, 0, opened->size);
             }
-            return result;
         },
-        opened);
-    if (!answered || !opened.descriptor || opened.size < 0 || opened.firstBlock.failed
-        || (opened.size > 0 && opened.firstBlock.data.empty())) {
+        Place::Last);
+    const bool answered = callThreads().Await(call);
+    if (!answered || !opened->descriptor || opened->size < 0 || opened->firstBlock.failed
+        || (opened->size > 0 && opened->firstBlock.data.empty())) {
         if (whyNot)
-            *whyNot = openFailure(answered, opened);
+            *whyNot = openFailure(answered, *opened);
         return nullptr;
     }
-    return std::make_unique<PictureFile>(opened.descriptor, opened.size, std::move(opened.firstBlock.data));
+    return std::make_unique<PictureFile>(opened->descriptor, opened->size, std::move(opened->firstBlock.data));
 }
 
 class PictureFileStatusCall
@@ -463,33 +458,29 @@ public:
         int result = -1;
         struct stat info {};
     };
-    Posted posted;
-    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    std::shared_ptr<Call> call;
+    const std::shared_ptr<Answer> answer = std::make_shared<Answer>();
 };
 
 std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path)
 {
-    auto call = std::make_shared<PictureFileStatusCall>();
-    if (abandoned.load())
-        return call;
-    const PictureFileStatus status = currentStatus();
-    std::lock_guard<std::mutex> lock(waitMutex);
-    call->posted = post(statusThread, kStatusThreadAwake, [answer = call->answer, status, encoded = PathToBytes(path)] {
-        answer->result = status(encoded.constData(), &answer->info);
-    });
-    return call;
+    auto asked = std::make_shared<PictureFileStatusCall>();
+    // The window waits for these, and each is short: they go before the reads.
+    asked->call = callThreads().Post(
+        [answer = asked->answer, status = currentStatus(), encoded = PathToBytes(path)] {
+            answer->result = status(encoded.constData(), &answer->info);
+        },
+        Place::First);
+    return asked;
 }
 
-bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& call, struct stat* info)
+bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& asked, struct stat* info)
 {
-    if (abandoned.load())
-        return false;
-    std::unique_lock<std::mutex> lock(waitMutex);
     // A file on a hung mount does not answer; it then counts as not there.
-    if (!await(lock, statusThread, call->posted))
+    if (!callThreads().Await(asked->call))
         return false;
-    *info = call->answer->info;
-    return call->answer->result == 0;
+    *info = asked->answer->info;
+    return asked->answer->result == 0;
 }
 
 bool StatPictureFile(const QString& path, struct stat* info)
@@ -499,17 +490,12 @@ bool StatPictureFile(const QString& path, struct stat* info)
 
 void StartPictureFileCalls()
 {
-    std::lock_guard<std::mutex> lock(waitMutex);
-    start(statusThread, kStatusThreadAwake);
-    // The first picture is read a moment after the start: the thread waits for it awake.
-    start(ownCallThread.thread, {}, std::chrono::milliseconds(20));
+    callThreads().Start();
 }
 
 void AbandonPictureReads()
 {
-    std::lock_guard<std::mutex> lock(waitMutex);
-    abandoned = true;
-    waitCondition.notify_all();
+    callThreads().Abandon();
 }
 
 void SetPictureReadBoundForTesting(int milliseconds)

@@ -2,9 +2,9 @@
 
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
-#include <functional>
 #include <sys/types.h>
 
 namespace rt {
@@ -13,15 +13,16 @@ namespace rt {
 // readiness, and only a regular file, as it is once open, is read; anything else gives null, as does
 // a file that cannot be opened. Every read is bounded in time: one that the file system has not
 // answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
-// file on a stalled mount ends as undecodable. The open and the reads run on a thread that each
-// calling thread keeps, which is left behind, and replaced, if the kernel keeps it; each block is
-// read while the one before it is decoded. The first block is read by the open, so a file whose
-// first read does not answer gives null too. With null, `whyNot` (when given) says why, for the log.
+// file on a stalled mount ends as undecodable. The opens, reads and status calls of every thread
+// run on two threads of their own; one that the kernel keeps past the bound is left behind and
+// replaced, a few at most at once, so that a hung file holds up no other. Each block is read while
+// the one before it is decoded. The first block is read by the open, so a file whose first read does
+// not answer gives null too. With null, `whyNot` (when given) says why, for the log.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot = nullptr);
 
 // The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
-// there is no such file or the file system has not answered within the bound. One long-lived
-// thread answers these calls for every thread, so one costs a hand-over rather than a thread.
+// there is no such file or the file system has not answered within the bound. The same threads
+// answer it, before the reads waiting for them.
 bool StatPictureFile(const QString& path, struct stat* info);
 
 // The same call asked for now and waited for later, so that the caller's work in between hides
@@ -30,8 +31,8 @@ class PictureFileStatusCall;
 std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path);
 bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& call, struct stat* info);
 
-// Starts the threads that answer the calling thread's opens and reads and every thread's status
-// calls, so that the first picture shown does not wait for them to come up.
+// Starts the threads that answer the opens, reads and status calls, so that the first picture
+// shown does not wait for them to come up.
 void StartPictureFileCalls();
 
 // Fails every read of a picture file under way and to come, at once: the application's end waits

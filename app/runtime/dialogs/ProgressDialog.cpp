@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <exception>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace rt {
@@ -163,6 +164,7 @@ void RunWithProgress(const QString& label, const std::function<void(WorkProgress
     updates.start(delayMs());
 
     std::thread worker([&] {
+        pthread_setname_np(pthread_self(), "tavrel-task");
         try {
             work(progress);
         } catch (...) {

@@ -5,7 +5,6 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QLocale>
-#include <QThread>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -41,7 +40,7 @@ void SortNaturally(QStringList& names)
     // Making ICU's sort keys is most of the cost of a large folder, so a large list is keyed and
     // sorted in shares on the thread pool, each share with a collator of its own, then merged.
     constexpr int ShareSize = 4096;
-    const int shares = qBound(1, int(names.size() / ShareSize), QThread::idealThreadCount());
+    const int shares = qBound(1, int(names.size() / ShareSize), ParallelForThreads());
     const QLocale locale = collationLocale();
     std::vector<std::vector<Keyed>> keyed(static_cast<size_t>(shares));
     const auto keyShare = [&](int index) {
