@@ -253,7 +253,41 @@ private slots:
     void endsWhileAPrefetchWaits_data();
     void endsWhileAPrefetchWaits();
     void hungFilesKeepAFewThreadsAtMost();
+    void fileSystemsThatMayStall_data();
+    void fileSystemsThatMayStall();
 };
+
+// Status calls are made at once on local file systems and through the bounded threads elsewhere:
+// a file on a network or user-space mount must never be taken for a local one.
+void TestStalls::fileSystemsThatMayStall_data()
+{
+    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "30 22 0:40 / /mnt rw shared:5 - nfs4 server:/export rw,vers=4.2\n"
+                             "31 30 8:2 / /mnt/local rw shared:6 - xfs /dev/sdb1 rw\n"
+                             "32 22 0:41 / /home/u/remote rw,nosuid shared:7 - fuse.sshfs u@host: rw\n"
+                             "33 22 0:42 / /media/my\\040disk rw shared:8 - cifs //nas/share rw\n"
+                             "34 22 0:43 / /tmp rw shared:9 master:2 - tmpfs tmpfs rw\n";
+    QTest::addColumn<QByteArray>("mounts");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("mayStall");
+    QTest::newRow("a local disk") << table << QByteArray("/home/u/a.jpg") << false;
+    QTest::newRow("tmpfs") << table << QByteArray("/tmp/a.jpg") << false;
+    QTest::newRow("NFS") << table << QByteArray("/mnt/photos/a.jpg") << true;
+    QTest::newRow("a local disk mounted under NFS") << table << QByteArray("/mnt/local/a.jpg") << false;
+    QTest::newRow("a name that only begins like a mount point") << table << QByteArray("/mnt/localx/a.jpg") << true;
+    QTest::newRow("sshfs through FUSE") << table << QByteArray("/home/u/remote/a.jpg") << true;
+    QTest::newRow("a mount point with a blank, on CIFS") << table << QByteArray("/media/my disk/a.jpg") << true;
+    QTest::newRow("the mount point itself") << table << QByteArray("/mnt") << true;
+    QTest::newRow("no mount table") << QByteArray() << QByteArray("/home/u/a.jpg") << true;
+}
+
+void TestStalls::fileSystemsThatMayStall()
+{
+    QFETCH(QByteArray, mounts);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, mayStall);
+    QCOMPARE(rt::FileSystemMayStall(mounts, path), mayStall);
+}
 
 void TestStalls::opensRegularFilesOnly_data()
 {

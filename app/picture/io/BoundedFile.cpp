@@ -2,6 +2,7 @@
 
 #include "app/picture/io/FileNames.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -64,6 +65,87 @@ PictureFileStatus currentStatus()
     if (statusOverride())
         return statusOverride();
     return [](const char* path, struct stat* info) { return ::stat(path, info); };
+}
+
+bool statusOverridden()
+{
+    std::lock_guard<std::mutex> lock(readerMutex());
+    return bool(statusOverride());
+}
+
+// The file systems whose calls may wait on a network or on a server in user space without end.
+bool mayStallType(const QByteArray& type)
+{
+    static const char* const remote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph", "glusterfs",
+                                         "lustre", "gfs2", "ocfs2", "coda", "ncpfs", "virtiofs", "davfs",
+                                         "fuse", "fuseblk"};
+    if (type.startsWith("fuse."))
+        return true;
+    return std::any_of(std::begin(remote), std::end(remote), [&](const char* name) { return type == name; });
+}
+
+struct Mount
+{
+    QByteArray point;
+    bool mayStall = true;
+};
+
+// A mount point as /proc/self/mountinfo writes it, with its blanks and backslashes escaped in octal.
+QByteArray unescaped(const QByteArray& field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            out.append(char(field.mid(i + 1, 3).toInt(nullptr, 8)));
+            i += 3;
+        } else {
+            out.append(field.at(i));
+        }
+    }
+    return out;
+}
+
+std::vector<Mount> parseMounts(const QByteArray& mountInfo)
+{
+    std::vector<Mount> mounts;
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 5 || separator < 5 || separator + 1 >= fields.size())
+            continue;
+        mounts.push_back({unescaped(fields.at(4)), mayStallType(fields.at(separator + 1))});
+    }
+    return mounts;
+}
+
+bool heldByMountThatMayStall(const std::vector<Mount>& mounts, const QByteArray& path)
+{
+    const Mount* holder = nullptr;
+    for (const Mount& mount : mounts) {
+        const bool under = path.startsWith(mount.point)
+                           && (mount.point.endsWith('/') || path.size() == mount.point.size()
+                               || path.at(mount.point.size()) == '/');
+        if (under && (!holder || mount.point.size() >= holder->point.size()))
+            holder = &mount;
+    }
+    return !holder || holder->mayStall;
+}
+
+// The mounts are read again once a second, so that a mount made meanwhile is known.
+bool mayStall(const QByteArray& path)
+{
+    static std::mutex mutex;
+    static std::vector<Mount> mounts;
+    static std::chrono::steady_clock::time_point read;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (mounts.empty() || now - read > std::chrono::seconds(1)) {
+        // procfs answers at once, whatever the mounts it lists do.
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        mounts = table.open(QIODevice::ReadOnly) ? parseMounts(table.readAll()) : std::vector<Mount>();
+        read = now;
+    }
+    return heldByMountThatMayStall(mounts, path);
 }
 
 // A descriptor closed when the last of the device and a call left behind lets it go.
@@ -460,14 +542,23 @@ public:
     };
     std::shared_ptr<Call> call;
     const std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    bool answeredAtOnce = false;
 };
 
 std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path)
 {
     auto asked = std::make_shared<PictureFileStatusCall>();
+    const QByteArray encoded = PathToBytes(path);
+    // A local file system answers at once: the call is made here, as a thread's wake would cost more
+    // than the call. Only where the file system may keep it waiting do the bounded threads make it.
+    if (!statusOverridden() && !mayStall(encoded.startsWith('/') ? encoded : QByteArray())) {
+        asked->answer->result = ::stat(encoded.constData(), &asked->answer->info);
+        asked->answeredAtOnce = true;
+        return asked;
+    }
     // The window waits for these, and each is short: they go before the reads.
     asked->call = callThreads().Post(
-        [answer = asked->answer, status = currentStatus(), encoded = PathToBytes(path)] {
+        [answer = asked->answer, status = currentStatus(), encoded] {
             answer->result = status(encoded.constData(), &answer->info);
         },
         Place::First);
@@ -477,7 +568,7 @@ std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path)
 bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& asked, struct stat* info)
 {
     // A file on a hung mount does not answer; it then counts as not there.
-    if (!callThreads().Await(asked->call))
+    if (!asked->answeredAtOnce && !callThreads().Await(asked->call))
         return false;
     *info = asked->answer->info;
     return asked->answer->result == 0;
@@ -486,6 +577,11 @@ bool AwaitPictureFileStatus(const std::shared_ptr<PictureFileStatusCall>& asked,
 bool StatPictureFile(const QString& path, struct stat* info)
 {
     return AwaitPictureFileStatus(AskPictureFileStatus(path), info);
+}
+
+bool FileSystemMayStall(const QByteArray& mountInfo, const QByteArray& path)
+{
+    return heldByMountThatMayStall(parseMounts(mountInfo), path);
 }
 
 void StartPictureFileCalls()

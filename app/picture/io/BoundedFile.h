@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -24,6 +25,11 @@ std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot 
 // there is no such file or the file system has not answered within the bound. The same threads
 // answer it, before the reads waiting for them.
 bool StatPictureFile(const QString& path, struct stat* info);
+
+// Whether, by the mount table `mountInfo` as /proc/self/mountinfo gives it, the file system that
+// holds `path` may keep a call waiting without end: a network or user-space one, or none known.
+// Status calls elsewhere are made at once by the caller, which a thread's hand-over would cost more.
+bool FileSystemMayStall(const QByteArray& mountInfo, const QByteArray& path);
 
 // The same call asked for now and waited for later, so that the caller's work in between hides
 // the hand-over: AwaitPictureFileStatus gives what StatPictureFile would have.
