@@ -9,7 +9,6 @@
 #include "app/runtime/files/NaturalOrder.h"
 #include "app/runtime/files/Paths.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -18,7 +17,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -432,19 +430,8 @@ void FileListBox::catchUpView()
         return;
     }
     const QModelIndex index = model_.index(selected_);
-    const QModelIndex before = selectionModel()->currentIndex();
-    const QPoint scrolledFrom(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    {
-        // The view's own handling of the change only repaints the two entries and scrolls, as this
-        // does; a screen reader that listens is told of the change by it.
-        const QSignalBlocker quiet(isVisible() && !QAccessible::isActive() ? selectionModel() : nullptr);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
-    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != scrolledFrom)
-        viewport()->update();
-    else
-        viewport()->update(QRegion(visualRect(before)) + visualRect(index));
 }
 
 bool FileListBox::event(QEvent* event)
