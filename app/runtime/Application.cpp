@@ -106,12 +106,9 @@ void SetUpApplication(QApplication& app)
     // A write past the file-size limit fails like one on a full disk, which a copy reports as its
     // failure, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    // What the splash does not need comes after its first frame.
-    AfterFirstFrame([&app] {
-        keepQtSettingsForTheRun();
-        endOnSignals(app);
-        speakChinese(app);
-    });
+    keepQtSettingsForTheRun();
+    endOnSignals(app);
+    speakChinese(app);
 }
 
 } // namespace rt

@@ -154,8 +154,6 @@ private slots:
     void realMessageBox();
     void modalShowWaitsUntilHidden();
     void unloadHandlerMayCancel();
-    void workAfterTheFirstFrameWaitsForIt_data();
-    void workAfterTheFirstFrameWaitsForIt();
     void endApplicationLeavesNestedModalShowings();
     void endApplicationLeavesTheEventLoop();
     void lastWindowUnloadedEndsTheApplication();
@@ -865,36 +863,6 @@ void TestRuntime::unloadHandlerMayCancel()
     instance.Show();
     QCOMPARE(instance.Get()->unloadCalls, 0);
     instance.Get()->Unload();
-}
-
-void TestRuntime::workAfterTheFirstFrameWaitsForIt_data()
-{
-    QTest::addColumn<bool>("windowShown");
-    QTest::newRow("a window shown waits for its first frame") << true;
-    QTest::newRow("no window waits") << false;
-}
-
-// What the start defers runs after the first window shown has painted its first frame, and at
-// the event loop's first turn when no window is to paint.
-void TestRuntime::workAfterTheFirstFrameWaitsForIt()
-{
-    QFETCH(bool, windowShown);
-    rt::WindowInstance<RecordingWindow> instance;
-    instance.Show();
-    RecordingWindow* window = instance.Get();
-    if (!windowShown)
-        window->Hide();
-    const testsupport::PaintCount paints(window);
-    int paintsBeforeTheWork = -1;
-    rt::AfterFirstFrame([&] { paintsBeforeTheWork = paints.count; });
-    QCOMPARE(paintsBeforeTheWork, -1);
-
-    if (windowShown)
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    QCOMPARE(paintsBeforeTheWork, windowShown ? 1 : 0);
-    window->Unload();
 }
 
 void TestRuntime::endApplicationLeavesNestedModalShowings()

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace rt {
@@ -38,21 +37,12 @@ struct ApplicationState
     QPointer<Window> lingering;
     bool ended = false;
     bool mainLoopRunning = false;
-    // What waits for the first frame of a window.
-    std::vector<std::function<void()>> afterFirstFrame;
 };
 
 ApplicationState& state()
 {
     static ApplicationState instance;
     return instance;
-}
-
-void runAfterFirstFrame()
-{
-    const std::vector<std::function<void()>> work = std::exchange(state().afterFirstFrame, {});
-    for (const std::function<void()>& run : work)
-        run();
 }
 
 } // namespace
@@ -223,29 +213,10 @@ void Window::paintEvent(QPaintEvent* event)
     if (!painted_) {
         painted_ = true;
         qCInfo(lcWindow) << metaObject()->className() << "painted";
-        if (!state().afterFirstFrame.empty())
-            QTimer::singleShot(0, qApp, [] { runAfterFirstFrame(); });
         // The window that went before leaves the screen once this paint is on it.
         if (state().lingering && state().lingering != this)
             QTimer::singleShot(0, qApp, [] { releaseLingering(); });
     }
-}
-
-bool Window::firstFrameAwaited()
-{
-    return std::any_of(state().windows.begin(), state().windows.end(), [](const QPointer<Window>& window) {
-        return window && window->isVisible() && !window->painted_;
-    });
-}
-
-void AfterFirstFrame(std::function<void()> work)
-{
-    state().afterFirstFrame.push_back(std::move(work));
-    QTimer::singleShot(0, qApp, [] {
-        if (!Window::firstFrameAwaited())
-            runAfterFirstFrame();
-    });
-    QTimer::singleShot(1000, qApp, [] { runAfterFirstFrame(); });
 }
 
 void Window::mouseReleaseEvent(QMouseEvent* event)

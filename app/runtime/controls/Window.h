@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 namespace rt {
 
@@ -66,7 +65,6 @@ public:
 
     // Every window goes at once, with no unload handler, nested modal showings included.
     friend void EndApplication();
-    friend void AfterFirstFrame(std::function<void()> work);
 
 signals:
     // A click on the window itself, outside its controls.
@@ -88,7 +86,6 @@ private:
     void discard();
     void setOwner(Window& owner);
     static void releaseLingering();
-    static bool firstFrameAwaited();
     friend void ResetApplicationForTesting();
 
     QImage background_;
@@ -105,10 +102,6 @@ private:
 
 void EndApplication();
 bool ApplicationHasEnded();
-// Runs `work` once the first frame of a window shown is done, or once the event loop turns when no
-// window waits for its first frame; a second after the call at the latest, should the window
-// system never have a waiting window painted.
-void AfterFirstFrame(std::function<void()> work);
 // Runs the application's event loop; an end of the application leaves it.
 int RunApplication();
 
