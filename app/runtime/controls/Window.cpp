@@ -213,9 +213,9 @@ void Window::paintEvent(QPaintEvent* event)
     if (!painted_) {
         painted_ = true;
         qCInfo(lcWindow) << metaObject()->className() << "painted";
-        // The window that went before leaves the screen once this paint is on it.
+        // The window that went before leaves the screen with this paint.
         if (state().lingering && state().lingering != this)
-            QTimer::singleShot(0, qApp, [] { releaseLingering(); });
+            releaseLingering();
     }
 }
 
