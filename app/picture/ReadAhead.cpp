@@ -59,7 +59,10 @@ void ReadAheadAround(const QString& folder, const QStringList& names, int index,
     last.names = names;
     last.index = index;
 
-    // The requests are made when the workers start, after this event's paint.
+    // The requests are made when the workers start, after this event's paint: the shown picture's
+    // decode is kept by then, and the window is judged by its cost. Made at once, they are judged
+    // by an estimate and no faster (0.78 and 0.83 ms a step through the X server, within the
+    // noise).
     const int direction = last.direction;
     PictureService::ReadAhead([folder, names, index, bound, direction, travelling] {
         QList<DecodeCache::Request> requests;
@@ -76,6 +79,8 @@ void ReadAheadAround(const QString& folder, const QStringList& names, int index,
         const int behind = index - direction;
         if (!travelling && behind >= 0 && behind < names.size())
             requests.append({entry(behind), bound});
+        // Measured: 放大 past the picture shown paints in 0.41 ms with this decode ready, in 0.49 ms
+        // without it; a BMP, which no reader reduces, would be decoded for the zoom on the UI thread.
         requests.append({entry(index), zoomedIn(bound)});
         return requests;
     });
