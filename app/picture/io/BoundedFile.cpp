@@ -207,6 +207,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (abandoned_)
                 return nullptr;
+            // A call made before the program is set up (the splash's decode ahead) starts them.
+            startThreads();
             leaveBehindOverdue(Clock::now());
             if (place == Place::First)
                 queue_.push_front(call);
