@@ -197,39 +197,36 @@ Bytes bmpV5(const Bytes& rgb, const Bytes& profile)
     return bmp;
 }
 
-cmsHPROFILE displayP3()
+// A matrix/TRC display with D65 white, the same tone curve in each channel (which it frees) and a
+// description.
+cmsHPROFILE matrixDisplay(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, const char* name)
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Display P3");
+    cmsMLUsetASCII(description, "en", "US", name);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
     cmsFreeToneCurve(curve);
     return profile;
 }
 
+cmsHPROFILE displayP3()
+{
+    const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return matrixDisplay(primaries, cmsBuildParametricToneCurve(nullptr, 4, srgbCurve), "Display P3");
+}
+
 // A matrix/TRC display whose black glows: its tone curve, gamma 2.2 on a scaled and offset signal,
 // gives 2 % of white's luminance at a signal of 0, as a screen in a lit room shows.
 cmsHPROFILE raisedBlack()
 {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.640, 0.330, 1.0}, {0.300, 0.600, 1.0}, {0.150, 0.060, 1.0}};
     const double offset = std::pow(0.02, 1 / 2.2);
     const cmsFloat64Number parameters[3] = {2.2, 1 - offset, offset};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 2, parameters);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Raised black");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    cmsFreeToneCurve(curve);
-    return profile;
+    return matrixDisplay(primaries, cmsBuildParametricToneCurve(nullptr, 2, parameters), "Raised black");
 }
 
 struct Sampling
