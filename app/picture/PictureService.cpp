@@ -53,6 +53,16 @@ DecodedPicture undecodable(const QString& fullPath, const QString& why)
     return failed;
 }
 
+// Whether a decode that holds `bytes` at its peak stays within the allocation limit; a refusal is
+// logged, and kept for this bound only, as a smaller one may fit.
+bool withinBudget(const QString& fullPath, qint64 bytes)
+{
+    if (FitsAllocationLimit(bytes))
+        return true;
+    qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+    return false;
+}
+
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
 {
     tellObserver(fullPath, bound);
@@ -69,10 +79,8 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
         const QSize stored(jpeg.width, jpeg.height);
         const bool across = OrientationTransformation(jpeg.orientation) & QImageIOHandler::TransformationRotate90;
         const QSize scaled = JpegScaledSize(stored, across ? bound.transposed() : bound);
-        if (!FitsAllocationLimit(JpegDecodeBytes(jpeg, scaled))) {
-            qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+        if (!withinBudget(fullPath, JpegDecodeBytes(jpeg, scaled)))
             return DecodedPicture();
-        }
         decoded.image = ReadJpegInColour(file.get(), jpeg, scaled, ShownProfile());
         if (!decoded.image.isNull()) {
             decoded.fullSize = across ? stored.transposed() : stored;
@@ -92,10 +100,8 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     const qint64 holds = jpeg.valid ? JpegDecodeBytes(jpeg, reader.scaledSize()) : DecodeBytes(reader, reader.scaledSize());
     if (holds < 0)
         return undecodable(fullPath, QStringLiteral("its JPEG header is cut short or damaged"));
-    if (!FitsAllocationLimit(holds)) {
-        qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
+    if (!withinBudget(fullPath, holds))
         return DecodedPicture();
-    }
     QImage image = ReadInColour(reader, jpeg, ShownProfile());
     if (image.isNull())
         return DecodeCancelled() ? DecodedPicture() : undecodable(fullPath, reader.errorString());
