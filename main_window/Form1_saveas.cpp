@@ -2,7 +2,7 @@
 
 #include "app/runtime/dialogs/MessageBox.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/files/FileCopy.h"
+#include "app/runtime/FileCopy.h"
 
 namespace {
 const QString PicturePatterns = QStringLiteral("*.jpg;*.jpeg;*.pcx;*.gif;*.ico;*.bmp");

@@ -5,7 +5,8 @@
 #include "app/runtime/dialogs/CommonDialog.h"
 #include "app/runtime/dialogs/ProgressDialog.h"
 #include "app/runtime/Error.h"
-#include "app/runtime/files/FileCopy.h"
+#include "app/runtime/FileCopy.h"
+#include "app/runtime/files/CopyFile.h"
 #include "tests/support/TestHooks.h"
 
 #include <QApplication>

@@ -11,6 +11,6 @@
 #include "app/runtime/dialogs/MessageBox.h"
 #include "app/runtime/dialogs/Printer.h"
 #include "app/runtime/dialogs/ProgressDialog.h"
+#include "app/runtime/files/CopyFile.h"
 #include "app/runtime/files/Drives.h"
-#include "app/runtime/files/FileCopy.h"
 #include "app/runtime/files/Paths.h"

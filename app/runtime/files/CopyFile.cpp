@@ -1,8 +1,8 @@
-#include "app/runtime/files/FileCopy.h"
+#include "app/runtime/files/CopyFile.h"
 
-#include "app/runtime/dialogs/ProgressDialog.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/files/Paths.h"
+#include "app/runtime/files/WorkProgress.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -317,12 +317,6 @@ void CopyFileReporting(const QString& source, const QString& target, WorkProgres
         throw Error(QStringLiteral("Cannot copy %1: it changed while it was copied").arg(source));
     stopIfCancelled(progress);
     out.Commit();
-}
-
-void FileCopy(const QString& source, const QString& target)
-{
-    RunWithProgress(QStringLiteral("正在另存新文件") + DisplayName(target),
-                    [&](WorkProgress& progress) { CopyFileReporting(source, target, progress); });
 }
 
 void SetCopyPieceHookForTesting(CopyPieceHook hook)
