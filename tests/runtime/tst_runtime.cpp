@@ -7,6 +7,7 @@
 #include "app/runtime/controls/Timer.h"
 #include "app/runtime/controls/Window.h"
 #include "app/runtime/dialogs/MessageBox.h"
+#include "app/runtime/dialogs/ProgressDialog.h"
 #include "app/runtime/Error.h"
 #include "app/runtime/files/FileNamePattern.h"
 #include "app/runtime/files/Paths.h"
@@ -24,7 +25,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -110,6 +114,14 @@ void sendRelease(QWidget& widget, PressBy by)
     QApplication::sendEvent(&widget, &release);
 }
 
+// The processor time the calling thread has used.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PressBy)
@@ -156,6 +168,7 @@ private slots:
     void unloadHandlerMayCancel();
     void endApplicationLeavesNestedModalShowings();
     void endApplicationLeavesTheEventLoop();
+    void endApplicationStopsTheWorkAWaitIsFor();
     void lastWindowUnloadedEndsTheApplication();
 };
 
@@ -901,6 +914,33 @@ void TestRuntime::endApplicationLeavesTheEventLoop()
     QCOMPARE(rt::RunApplication(), 0);
     QVERIFY(rt::ApplicationHasEnded());
     QVERIFY(!main.IsLoaded());
+}
+
+void TestRuntime::endApplicationStopsTheWorkAWaitIsFor()
+{
+    using namespace std::chrono_literals;
+    std::atomic<bool> cancelSeen{false};
+    bool returned = false;
+    std::chrono::nanoseconds waitCpu{};
+    QTimer::singleShot(0, this, [&] {
+        QTimer::singleShot(20, this, [] { rt::EndApplication(); });
+        const auto before = threadCpuTime();
+        rt::RunWithProgress(QStringLiteral("work"), [&](rt::WorkProgress& progress) {
+            for (int waited = 0; !progress.IsCancelled() && waited < 5000; ++waited)
+                std::this_thread::sleep_for(1ms);
+            cancelSeen = progress.IsCancelled();
+            // Work takes a while to stop, as a copy finishes the piece under way.
+            std::this_thread::sleep_for(500ms);
+        });
+        waitCpu = threadCpuTime() - before;
+        returned = true;
+    });
+    QTimer::singleShot(5000, this, [] { QCoreApplication::exit(1); });
+    QCOMPARE(rt::RunApplication(), 0);
+    QVERIFY(returned);
+    QVERIFY(cancelSeen);
+    // The waiting thread sleeps while the work stops: a wait that spun would use about all of it.
+    QVERIFY2(waitCpu < 150ms, qPrintable(QStringLiteral("%1 ms").arg(waitCpu.count() / 1000000)));
 }
 
 void TestRuntime::lastWindowUnloadedEndsTheApplication()

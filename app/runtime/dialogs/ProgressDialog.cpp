@@ -1,6 +1,5 @@
 #include "app/runtime/dialogs/ProgressDialog.h"
 
-#include "app/runtime/controls/Window.h"
 #include "app/runtime/dialogs/MessageBox.h"
 
 #include <QApplication>
@@ -174,12 +173,12 @@ void RunWithProgress(const QString& label, const std::function<void(WorkProgress
         finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!finished) {
-        loop.exec();
-        // The application's end leaves every event loop; the work is asked to stop and awaited.
-        if (ApplicationHasEnded())
-            progress.Cancel();
-    }
+    loop.exec();
+    // Only the application's end leaves the loop before the work has finished: it leaves every
+    // event loop, and one started again returns at once until the application's own has returned.
+    // The work is asked to stop, and awaited without the loop.
+    if (!finished)
+        progress.Cancel();
     worker.join();
 
     updates.stop();

@@ -17,7 +17,8 @@ constexpr int ProgressDelayMs = 1000;
 // Runs `work` on a worker thread and waits for it as under a modal dialog: windows repaint and
 // timers tick, but no window takes the user's input. A wait longer than ProgressDelayMs shows a
 // modal progress dialog with `label` and a cancel button; a cancel asks the work to stop through
-// WorkProgress::IsCancelled, and the wait lasts until it has. What `work` throws is thrown here.
+// WorkProgress::IsCancelled, and the wait lasts until it has. The application's end asks it to stop
+// as a cancel does. What `work` throws is thrown here.
 void RunWithProgress(const QString& label, const std::function<void(WorkProgress&)>& work);
 
 // The dialog RunWithProgress shows: its label, a bar of the share done, and "取消".
