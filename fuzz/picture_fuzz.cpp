@@ -3,6 +3,7 @@
 // decode against the allocation limit, then the read in colour, which decodes JPEGs itself.
 
 #include "app/picture/decode/DecodeBudget.h"
+#include "app/picture/decode/JpegHeader.h"
 #include "app/picture/decode/ReaderSetup.h"
 #include "app/picture/decode/ReadInColour.h"
 
@@ -34,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    const rt::JpegHeader jpeg = rt::ReadJpegHeader(&buffer);
     QImageReader reader(&buffer);
-    rt::PrepareReader(reader, viewSide > 0 ? QSize(viewSide, viewSide * 3 / 4 + 1) : QSize());
+    rt::PrepareReader(reader, viewSide > 0 ? QSize(viewSide, viewSide * 3 / 4 + 1) : QSize(), jpeg);
     if (!rt::DecodeFitsAllocationLimit(reader, reader.scaledSize()))
         return 0;
-    rt::ReadInColour(reader, QByteArray());
+    rt::ReadInColour(reader, jpeg, QByteArray());
     return 0;
 }

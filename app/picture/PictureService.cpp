@@ -94,7 +94,7 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     // The format is told by the content alone: a reader given the suffix as a hint trusts it, and a
     // PNG named .jpg would not show.
     QImageReader reader(file.get());
-    decoded.fullSize = PrepareReader(reader, bound);
+    decoded.fullSize = PrepareReader(reader, bound, jpeg);
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
     // make it, so what the header declares is weighed first.
     const qint64 holds = jpeg.valid ? JpegDecodeBytes(jpeg, reader.scaledSize()) : DecodeBytes(reader, reader.scaledSize());

@@ -1,4 +1,5 @@
 #include "app/picture/decode/JpegDecoder.h"
+#include "app/picture/decode/JpegHeader.h"
 #include "app/picture/decode/ReaderSetup.h"
 #include "app/picture/decode/ReadInColour.h"
 #include "app/picture/PictureService.h"
@@ -76,9 +77,10 @@ QImage Read(By by, const QByteArray& bytes, const QSize& bound)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    const rt::JpegHeader jpeg = rt::ReadJpegHeader(&buffer);
     QImageReader reader(&buffer);
-    rt::PrepareReader(reader, bound);
-    return by == By::Qt ? reader.read() : rt::ReadInColour(reader, QByteArray());
+    rt::PrepareReader(reader, bound, jpeg);
+    return by == By::Qt ? reader.read() : rt::ReadInColour(reader, jpeg, QByteArray());
 }
 
 

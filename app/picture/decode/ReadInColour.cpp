@@ -65,12 +65,6 @@ QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize
     return Transformed(image, OrientationTransformation(header.orientation));
 }
 
-QImage ReadInColour(QImageReader& reader, const QByteArray& target)
-{
-    QIODevice* device = reader.device();
-    return ReadInColour(reader, device ? fromStart(device, ReadJpegHeader) : JpegHeader(), target);
-}
-
 QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target)
 {
     // The container is told by the content, as the reader tells it when a file's suffix is wrong.

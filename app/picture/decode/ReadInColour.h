@@ -12,11 +12,10 @@ struct JpegHeader;
 
 // Reads the reader's picture, at its scaled size and turned upright, in the colours of the `target`
 // profile (empty for sRGB): converted from the profile the file embeds (JPEG APP2, BMP V5), or from
-// sRGB without one. JPEGs are decoded here, CMYK and YCCK ones from their inks, and turned by their
+// sRGB without one. `jpeg` is the header of the reader's device, read from its start (invalid for
+// another format). JPEGs are decoded here, CMYK and YCCK ones from their inks, and turned by their
 // EXIF orientation as JpegHeader reads it; everything else, and a JPEG that libjpeg gives up on, by
 // the reader, which turns other formats as Qt reads them when asked to.
-QImage ReadInColour(QImageReader& reader, const QByteArray& target);
-// The same, for a device whose JPEG header, read from its start, is `jpeg` (invalid for another format).
 QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target);
 
 // The JPEG that `device` holds from its position, whose header is `header`, decoded at `scaled`

@@ -74,7 +74,7 @@ QSize targetFor(const QSize& full, const QSize& bound)
 
 } // namespace
 
-QSize PrepareReader(QImageReader& reader, const QSize& bound)
+QSize PrepareReader(QImageReader& reader, const QSize& bound, const JpegHeader& jpeg)
 {
     nameFormatBySignature(reader);
     reader.setAutoTransform(true);
@@ -84,8 +84,7 @@ QSize PrepareReader(QImageReader& reader, const QSize& bound)
     // The reader scales before it turns the picture, so a turned picture is asked for turned back.
     // A JPEG is turned by its orientation as JpegHeader reads it, which Qt's reader may miss.
     const bool isJpeg = format == "jpeg" || format == "jpg";
-    const JpegHeader jpeg = isJpeg && reader.device() ? ReadJpegHeader(reader.device()) : JpegHeader();
-    const auto transformation = jpeg.valid ? OrientationTransformation(jpeg.orientation) : reader.transformation();
+    const auto transformation = isJpeg && jpeg.valid ? OrientationTransformation(jpeg.orientation) : reader.transformation();
     const bool turned = transformation & QImageIOHandler::TransformationRotate90;
     const QSize stored = reader.size();
     if (!stored.isValid())
