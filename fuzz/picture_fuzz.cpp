@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const rt::JpegHeader jpeg = rt::ReadJpegHeader(&buffer);
     QImageReader reader(&buffer);
     rt::PrepareReader(reader, viewSide > 0 ? QSize(viewSide, viewSide * 3 / 4 + 1) : QSize(), jpeg);
-    if (!rt::DecodeFitsAllocationLimit(reader, reader.scaledSize()))
+    if (rt::WeighDecode(jpeg, &reader, reader.scaledSize()) != rt::DecodeWeight::Fits)
         return 0;
     rt::ReadInColour(reader, jpeg, QByteArray());
     return 0;

@@ -53,14 +53,14 @@ DecodedPicture undecodable(const QString& fullPath, const QString& why)
     return failed;
 }
 
-// Whether a decode that holds `bytes` at its peak stays within the allocation limit; a refusal is
-// logged, and kept for this bound only, as a smaller one may fit.
-bool withinBudget(const QString& fullPath, qint64 bytes)
+// A decode that its weighing does not let start, logged. One over the allocation limit is refused
+// for this bound only, as a smaller one may fit.
+DecodedPicture refused(const QString& fullPath, DecodeWeight weight)
 {
-    if (FitsAllocationLimit(bytes))
-        return true;
+    if (weight == DecodeWeight::DamagedJpeg)
+        return undecodable(fullPath, QStringLiteral("its JPEG header is cut short or damaged"));
     qCWarning(lcPicture) << "Cannot decode" << DisplayName(fullPath) << "within the allocation limit";
-    return false;
+    return DecodedPicture();
 }
 
 DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
@@ -79,8 +79,9 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
         const QSize stored(jpeg.width, jpeg.height);
         const bool across = OrientationTransformation(jpeg.orientation) & QImageIOHandler::TransformationRotate90;
         const QSize scaled = JpegScaledSize(stored, across ? bound.transposed() : bound);
-        if (!withinBudget(fullPath, JpegDecodeBytes(jpeg, scaled)))
-            return DecodedPicture();
+        const DecodeWeight weight = WeighDecode(jpeg, nullptr, scaled);
+        if (weight != DecodeWeight::Fits)
+            return refused(fullPath, weight);
         decoded.image = ReadJpegInColour(file.get(), jpeg, scaled, ShownProfile());
         if (!decoded.image.isNull()) {
             decoded.fullSize = across ? stored.transposed() : stored;
@@ -96,12 +97,10 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     QImageReader reader(file.get());
     decoded.fullSize = PrepareReader(reader, bound, jpeg);
     // The limit Qt applies weighs only the picture a reader returns, not what the decoder holds to
-    // make it, so what the header declares is weighed first.
-    const qint64 holds = jpeg.valid ? JpegDecodeBytes(jpeg, reader.scaledSize()) : DecodeBytes(reader, reader.scaledSize());
-    if (holds < 0)
-        return undecodable(fullPath, QStringLiteral("its JPEG header is cut short or damaged"));
-    if (!withinBudget(fullPath, holds))
-        return DecodedPicture();
+    // make it, so what the header declares is weighed first, at the size the reader is set up for.
+    const DecodeWeight weight = WeighDecode(jpeg, &reader, reader.scaledSize());
+    if (weight != DecodeWeight::Fits)
+        return refused(fullPath, weight);
     QImage image = ReadInColour(reader, jpeg, ShownProfile());
     if (image.isNull())
         return DecodeCancelled() ? DecodedPicture() : undecodable(fullPath, reader.errorString());

@@ -15,19 +15,6 @@ qint64 ImageBytes(const QSize& size)
     return qint64(qMax(size.width(), 0)) * qMax(size.height(), 0) * 4;
 }
 
-JpegHeader HeaderFromStart(QIODevice* device)
-{
-    if (device->isSequential())
-        return ReadJpegHeader(device);
-    // The reader may already have read its way into the file to find the size or the orientation.
-    const qint64 position = device->pos();
-    if (!device->seek(0))
-        return JpegHeader();
-    const JpegHeader header = ReadJpegHeader(device);
-    device->seek(position);
-    return header;
-}
-
 bool StartsAsJpeg(QIODevice* device)
 {
     if (device->isSequential())
@@ -52,12 +39,9 @@ QSize DctScaled(const QSize& full, const QSize& scaledSize)
     return QSize((full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
 }
 
-} // namespace
-
+// What the JPEG whose header is `header` holds at its peak, decoded at `scaledSize`.
 qint64 JpegDecodeBytes(const JpegHeader& header, const QSize& scaledSize)
 {
-    if (!header.valid)
-        return -1;
     const QSize full(header.width, header.height);
     const QSize decoded = DctScaled(full, scaledSize);
     qint64 bytes = ImageBytes(decoded);
@@ -73,11 +57,9 @@ qint64 JpegDecodeBytes(const JpegHeader& header, const QSize& scaledSize)
     return bytes;
 }
 
-qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize)
+// The same for the reader's current image, of a format other than JPEG.
+qint64 ReaderDecodeBytes(QImageReader& reader, const QSize& scaledSize)
 {
-    // Told by the content, as the reader tells it when the name's suffix is wrong.
-    if (reader.device() && StartsAsJpeg(reader.device()))
-        return JpegDecodeBytes(HeaderFromStart(reader.device()), scaledSize);
     // Our PCX reader writes the reduced picture straight from the rows as they come.
     if (reader.format() == PcxBuiltInFormat && scaledSize.isValid())
         return ImageBytes(scaledSize);
@@ -89,15 +71,16 @@ qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize)
     return bytes;
 }
 
-bool FitsAllocationLimit(qint64 bytes)
-{
-    const int limitMiB = QImageReader::allocationLimit();
-    return bytes >= 0 && (limitMiB <= 0 || bytes <= qint64(limitMiB) << 20);
-}
+} // namespace
 
-bool DecodeFitsAllocationLimit(QImageReader& reader, const QSize& scaledSize)
+DecodeWeight WeighDecode(const JpegHeader& jpeg, QImageReader* reader, const QSize& scaledSize, qint64 heldBytes)
 {
-    return FitsAllocationLimit(DecodeBytes(reader, scaledSize));
+    // A JPEG is told by the content, as the reader tells it when the name's suffix is wrong.
+    if (!jpeg.valid && (!reader || (reader->device() && StartsAsJpeg(reader->device()))))
+        return DecodeWeight::DamagedJpeg;
+    const qint64 bytes = jpeg.valid ? JpegDecodeBytes(jpeg, scaledSize) : ReaderDecodeBytes(*reader, scaledSize);
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) << 20;
+    return limitBytes <= 0 || heldBytes + bytes <= limitBytes ? DecodeWeight::Fits : DecodeWeight::OverLimit;
 }
 
 } // namespace rt

@@ -8,22 +8,23 @@ namespace rt {
 
 struct JpegHeader;
 
-// The memory that decoding the reader's current image at `scaledSize` (invalid: at its stored size)
-// holds at its peak, from what the file's header declares: the pictures the decoder writes (the
-// stored size and the scaled one, or the scaled one alone for readers that reduce as they decode) and,
-// for a progressive or multi-scan JPEG, the coefficients of the whole frame that the decoder keeps
-// whatever the scale. -1 when a JPEG's header cannot be read, which its decoder would refuse too.
-// On a sequential device the JPEG header is read where the device stands, so call it before the
-// reader has read anything there.
-qint64 DecodeBytes(QImageReader& reader, const QSize& scaledSize);
+// How a decode about to start stands against QImageReader::allocationLimit().
+enum class DecodeWeight {
+    Fits,
+    OverLimit,
+    // The content starts as a JPEG whose header cannot be read, which its decoder would refuse too.
+    DamagedJpeg,
+};
 
-// The same for the JPEG whose header is `header`.
-qint64 JpegDecodeBytes(const JpegHeader& header, const QSize& scaledSize);
-
-// Whether a decode that holds `bytes` stays within QImageReader::allocationLimit().
-bool FitsAllocationLimit(qint64 bytes);
-
-// Whether that decode stays within QImageReader::allocationLimit().
-bool DecodeFitsAllocationLimit(QImageReader& reader, const QSize& scaledSize);
+// The one weighing of every decode, made before its decoder runs, from what the file's header
+// declares: the memory that decoding at `scaledSize` (in the directions the file stores; invalid:
+// at its stored size) holds at its peak, on top of `heldBytes` that the caller keeps. The peak is
+// the pictures the decoder writes (the stored size and the scaled one, or the scaled one alone for
+// decoders that reduce as they decode) and, for a progressive or multi-scan JPEG, the coefficients
+// of the whole frame that the decoder keeps whatever the scale.
+// A JPEG is weighed by `jpeg`, its header read from the device's start, whether libjpeg or the
+// reader decodes it; anything else by what `reader`'s current image declares. `reader` is null when
+// libjpeg is to decode.
+DecodeWeight WeighDecode(const JpegHeader& jpeg, QImageReader* reader, const QSize& scaledSize, qint64 heldBytes = 0);
 
 } // namespace rt
