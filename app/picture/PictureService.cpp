@@ -154,12 +154,20 @@ QList<QImage> DecodeEverySize(const QString& fullPath)
     const std::unique_ptr<QIODevice> file = OpenPictureFile(fullPath);
     if (!file)
         return images;
+    const JpegHeader jpeg = ReadJpegHeader(file.get());
     QImageReader reader(file.get());
+    // The sizes read stay held while the next is decoded; one that would pass the limit is left
+    // out, as the reader leaves out one it cannot read.
+    qint64 heldBytes = 0;
     int tried = 0;
     do {
-        const QImage image = reader.read();
-        if (!image.isNull())
-            images.append(image);
+        if (WeighDecode(jpeg, &reader, QSize(), heldBytes) == DecodeWeight::Fits) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                images.append(image);
+                heldBytes += image.sizeInBytes();
+            }
+        }
     } while (++tried < MostSizes && reader.jumpToNextImage());
     return images;
 }

@@ -23,8 +23,9 @@ namespace PictureService {
 // first frame of an animation, the largest image of an icon. A picture above the allocation limit is
 // decoded scaled where its reader can scale and refused otherwise.
 QImage Decode(const QString& fullPath, const QSize& bound, QSize* fullSize = nullptr);
-// Every image the file holds, as an icon holds its sizes, at most 64 of them; empty when none can
-// be read. Window icons take them all, for the window system to choose from.
+// Every image the file holds, as an icon holds its sizes: at most 64 of them, together within the
+// allocation limit; empty when none can be read. Window icons take them all, for the window system
+// to choose from.
 QList<QImage> DecodeEverySize(const QString& fullPath);
 // As Decode, when the decode is kept or is to be made here. False, at once, when a worker has it
 // under way or queued: it is then the first to be made, and Decodes() tells when it has ended.

@@ -22,6 +22,8 @@ private slots:
 
     void decodeWithinTheAllocationLimit_data();
     void decodeWithinTheAllocationLimit();
+    void everySizeWithinTheAllocationLimit_data();
+    void everySizeWithinTheAllocationLimit();
     void viewShowsItsLineForARefusedBomb();
 
 private:
@@ -107,6 +109,39 @@ void TestMemory::decodeWithinTheAllocationLimit()
     QCOMPARE(!image.isNull(), shows);
     if (shows && bound.isValid())
         QCOMPARE(image.size(), bound);
+}
+
+void TestMemory::everySizeWithinTheAllocationLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limitMiB");
+    QTest::addColumn<int>("sizes");
+    const QList<int> grey = {0x11};
+
+    // Every size is read whole. 4000 x 4000 greyscale: 64 MB counted at 32 bits a pixel, within the
+    // limit Qt's reader applies to the picture, and 32 MB of coefficients on top.
+    QTest::newRow("progressive JPEG whose coefficients pass the limit")
+        << CraftedJpeg(4000, 4000, grey, JpegCoding::Progressive) << 80 << 0;
+    QTest::newRow("progressive JPEG within it") << CraftedJpeg(4000, 4000, grey, JpegCoding::Progressive) << 100 << 1;
+    // Each size, 256 x 256, takes 256 KiB, and the sizes read before stay held.
+    QTest::newRow("icon whose sizes together pass the limit keeps those within it")
+        << CraftedIco(64, CraftedPng(256, 256, 256)) << 1 << 4;
+    QTest::newRow("icon within the limit keeps every size") << CraftedIco(8, CraftedPng(256, 256, 256)) << 4 << 8;
+}
+
+// A window icon reads every size its file holds, and is weighed as the picture view's decodes are.
+void TestMemory::everySizeWithinTheAllocationLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limitMiB);
+    QFETCH(int, sizes);
+    const QString path = folder_.filePath(QStringLiteral("icon.ico"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QImageReader::setAllocationLimit(limitMiB);
+    QCOMPARE(rt::PictureService::DecodeEverySize(path).size(), sizes);
 }
 
 void TestMemory::viewShowsItsLineForARefusedBomb()
