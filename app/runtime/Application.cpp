@@ -25,9 +25,11 @@ namespace {
 // Each thread reserves a stack and an event dispatcher's descriptor, so the pool keeps to a few.
 constexpr int MostSharedThreads = 3;
 // glibc gives threads arenas of their own up to eight for each core, and each reserves 64 MiB of
-// address space: on a large machine, many times what the program uses. With fewer than six, the
-// threads of a large folder's sort, which allocate at once, come to share arenas and wait on them.
-constexpr int MallocArenas = 6;
+// address space: on a large machine, many times what the program uses. With fewer, the threads of
+// a large folder's sort, which allocate at once, come to share arenas with the file and decode
+// threads and wait on them: measured, a folder of 100,000 names opens in Dir1 as fast with eight
+// as with no limit, and 12% slower with six.
+constexpr int MallocArenas = 8;
 
 // Qt's file dialog keeps its history and last folder through QSettings in the user's configuration
 // folder. Nothing is persisted: its settings live in a folder of this run, removed at the run's end.
