@@ -1,6 +1,5 @@
 #include "app/runtime/Application.h"
 
-#include "app/picture/io/BoundedFile.h"
 #include "app/runtime/controls/Accessibility.h"
 #include "app/runtime/controls/Fonts.h"
 #include "app/runtime/controls/Window.h"
@@ -88,9 +87,6 @@ void speakChinese(QApplication& app)
 void SetUpProcess()
 {
     mallopt(M_ARENA_MAX, MallocArenas);
-    // Up before the splash's decode ahead asks them to open its picture: started by that call, they
-    // held the splash's first paint back by 0.6 ms.
-    StartPictureFileCalls();
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setObjectName(QStringLiteral("tavrel-work"));
     pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, MostSharedThreads));

@@ -5,8 +5,8 @@
 namespace rt {
 
 // Bounds what the process's threads take, whatever the number of cores: a few threads in Qt's
-// shared pool, each named, and a few memory arenas for all of them; and starts the threads that
-// open and read the picture files. Called first in main, before any other thread starts.
+// shared pool, each named, and a few memory arenas for all of them. Called first in main, before
+// any thread starts.
 void SetUpProcess();
 
 // Fonts, Qt's own Chinese texts and the application's life, as the old platform set them up;
