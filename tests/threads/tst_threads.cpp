@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Forms.h"
+#include "app/picture/io/BoundedFile.h"
 #include "app/runtime/Application.h"
 #include "main_window/Form1.h"
 #include "windows/Form3.h"
@@ -87,6 +88,7 @@ int StepThroughThePhotos(const QString& photos)
             return 2;
     }
     Forms::DecodeSplashPictureAhead();
+    rt::StartPictureFileCalls();
     int argc = 1;
     char name[] = "tst_threads";
     char* argv[] = {name, nullptr};
