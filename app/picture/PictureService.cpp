@@ -101,7 +101,8 @@ DecodedPicture decodeFile(const QString& fullPath, const QSize& bound)
     const DecodeWeight weight = WeighDecode(jpeg, &reader, reader.scaledSize());
     if (weight != DecodeWeight::Fits)
         return refused(fullPath, weight);
-    QImage image = ReadInColour(reader, jpeg, ShownProfile());
+    // A JPEG is here only once libjpeg has given up on it, so the reader alone tries it.
+    QImage image = jpeg.valid ? ReadJpegByReader(reader, jpeg, ShownProfile()) : ReadInColour(reader, jpeg, ShownProfile());
     if (image.isNull())
         return DecodeCancelled() ? DecodedPicture() : undecodable(fullPath, reader.errorString());
     // A reader that could not tell the size before decoding leaves the scaling to the cache.

@@ -65,21 +65,25 @@ QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize
     return Transformed(image, OrientationTransformation(header.orientation));
 }
 
+QImage ReadJpegByReader(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target)
+{
+    // Turned by the orientation JpegHeader read, as every other JPEG is, not by Qt's own reading.
+    reader.setAutoTransform(false);
+    const QImage read = Colour::Convert(reader.read(), jpeg.iccProfile, target);
+    return Transformed(read, OrientationTransformation(jpeg.orientation));
+}
+
 QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target)
 {
     // The container is told by the content, as the reader tells it when a file's suffix is wrong.
     QIODevice* device = reader.device();
-    const bool bmp = !jpeg.valid && device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
     if (jpeg.valid) {
         const QImage image = fromStart(device, [&](QIODevice* d) { return ReadJpegInColour(d, jpeg, reader.scaledSize(), target); });
         if (!image.isNull() || DecodeCancelled())
             return image;
-        // A file libjpeg gives up on is left to the reader, which may still show part of it. It is
-        // turned by the orientation read here, as every other JPEG is, not by Qt's own reading.
-        reader.setAutoTransform(false);
-        const QImage read = Colour::Convert(reader.read(), jpeg.iccProfile, target);
-        return Transformed(read, OrientationTransformation(jpeg.orientation));
+        return ReadJpegByReader(reader, jpeg, target);
     }
+    const bool bmp = device && fromStart(device, [](QIODevice* d) { return d->peek(2); }) == "BM";
     const QByteArray profile = bmp ? fromStart(device, bmpProfile) : QByteArray();
     const QImage image = reader.read();
     // Other formats' profiles as the reader found them.

@@ -23,4 +23,8 @@ QImage ReadInColour(QImageReader& reader, const JpegHeader& jpeg, const QByteArr
 // header's orientation. Null when libjpeg gives up on it.
 QImage ReadJpegInColour(QIODevice* device, const JpegHeader& header, const QSize& scaled, const QByteArray& target);
 
+// A JPEG that libjpeg gave up on, whose header is `jpeg`, read by the reader, which may still show
+// part of it: in the colours of `target` and turned by the header's orientation.
+QImage ReadJpegByReader(QImageReader& reader, const JpegHeader& jpeg, const QByteArray& target);
+
 } // namespace rt

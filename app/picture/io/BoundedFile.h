@@ -14,16 +14,17 @@ namespace rt {
 // readiness, and only a regular file, as it is once open, is read; anything else gives null, as does
 // a file that cannot be opened. Every read is bounded in time: one that the file system has not
 // answered within the bound (5 s) fails, and so does every later read of that file, so a decode of a
-// file on a stalled mount ends as undecodable. The opens, reads and status calls of every thread
-// run on two threads of their own; one that the kernel keeps past the bound is left behind and
-// replaced, a few at most at once, so that a hung file holds up no other. Each block is read while
-// the one before it is decoded. The first block is read by the open, so a file whose first read does
+// file on a stalled mount ends as undecodable. The opens and reads of every thread, and its status
+// calls where the file system may stall, run on two threads of their own; one that the kernel
+// keeps past the bound is left behind and replaced, a few at most at once, so that a hung file
+// holds up no other. Each block is read while the one before it is decoded. The first block is read by the open, so a file whose first read does
 // not answer gives null too. With null, `whyNot` (when given) says why, for the log.
 std::unique_ptr<QIODevice> OpenPictureFile(const QString& path, QString* whyNot = nullptr);
 
 // The status of the file at `path` as stat(2) gives it, bounded in time as a read is: false when
-// there is no such file or the file system has not answered within the bound. The same threads
-// answer it, before the reads waiting for them.
+// there is no such file or the file system has not answered within the bound. On a local file
+// system the caller makes the call at once; elsewhere the same threads answer it, before the reads
+// waiting for them.
 bool StatPictureFile(const QString& path, struct stat* info);
 
 // Whether, by the mount table `mountInfo` as /proc/self/mountinfo gives it, the file system that
