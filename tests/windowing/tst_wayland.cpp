@@ -19,17 +19,69 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <execinfo.h>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
 const QString ShowWindowsArgument = QStringLiteral("--show-windows");
 const QString Socket = QStringLiteral("tavrel-test");
 
+// Qt 6.4's Wayland platform frees a closing window's frame callback without a lock while its
+// event thread may be handling the callback, so now and then the child dies, in either thread.
+// The child prints the stack it dies on, and only a death inside Qt's Wayland platform is tried
+// again.
+const char Died[] = "died on this stack:\n";
+struct sigaction previousActions[NSIG];
+
+void printTheStackThatDies(int signal)
+{
+    (void)!::write(STDERR_FILENO, Died, sizeof Died - 1);
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    ::sigaction(signal, &previousActions[signal], nullptr);
+    ::raise(signal);
+}
+
+// Whether the innermost frame of the child's dying stack that is not the C library's, the
+// sanitizers' or Qt Core's is in Qt's Wayland platform or the Wayland library.
+bool diedInQtWayland(const QString& printed)
+{
+    const qsizetype died = printed.indexOf(QLatin1String(Died));
+    if (died < 0)
+        return false;
+    const QStringList lines = printed.mid(died + qsizetype(sizeof Died - 1)).split(QLatin1Char('\n'));
+    // The first frame is the handler that printed the stack.
+    for (const QString& frame : lines.mid(1)) {
+        if (frame.startsWith(QLatin1Char('[')))
+            continue;
+        static const QRegularExpression called(QStringLiteral("/lib(c|asan|ubsan|Qt6Core)\\.so"));
+        if (frame.contains(called))
+            continue;
+        static const QRegularExpression wayland(QStringLiteral("/lib(Qt6WaylandClient|wayland-client)\\.so"));
+        return frame.contains(wayland);
+    }
+    return false;
+}
+
 // The child: the main window, then each command that opens a modal window, every one answered.
 int showWindows(int argc, char** argv)
 {
+    // Once here, as the first call loads what it needs, which a dying thread cannot.
+    void* frame;
+    ::backtrace(&frame, 1);
+    for (const int signal : {SIGSEGV, SIGABRT, SIGBUS}) {
+        struct sigaction action = {};
+        action.sa_handler = printTheStackThatDies;
+        ::sigaction(signal, &action, &previousActions[signal]);
+    }
     QApplication app(argc, argv);
     rt::SetUpApplication(app);
     {
@@ -47,7 +99,13 @@ int showWindows(int argc, char** argv)
             main.form->Command1_Click(command);
     }
     testsupport::DiscardAllWindows();
-    return 0;
+    // Qt 6.4's Wayland display can wait for ever for its event threads as it is taken down, so the
+    // child ends here, and looks for leaks first where it is built to.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 // A toplevel as the child's requests describe it.
@@ -83,6 +141,21 @@ QList<Toplevel> toplevels(const QString& requests)
         }
     }
     return made;
+}
+
+// How the child ended: what it printed that is not one of WAYLAND_DEBUG's lines, the compositor's
+// errors and its last requests. Written out whole, as a test message is cut short.
+void reportChildFailure(const QProcess& child, const QString& requests)
+{
+    const QStringList lines = requests.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList printed;
+    for (const QString& line : lines)
+        if (!line.startsWith(QLatin1Char('[')) || line.contains(QLatin1String("wl_display@1.error")))
+            printed.append(line);
+    std::fprintf(stderr, "child %s\n%s\nits last requests:\n%s\n",
+                 qPrintable(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                      : QStringLiteral("exit code %1").arg(child.exitCode())),
+                 qPrintable(printed.join(QLatin1Char('\n'))), qPrintable(lines.mid(lines.size() - 40).join(QLatin1Char('\n'))));
 }
 
 } // namespace
@@ -130,17 +203,20 @@ private slots:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), Socket);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-        // Mesa, which Qt's Wayland platform loads, keeps no frame pointers: under AddressSanitizer the
-        // slow unwinder takes a leak's stack through it to the Qt frames that the suppressions name.
-        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {ShowWindowsArgument});
-        QVERIFY(child.waitForFinished(120000));
-        const QString shown = QString::fromUtf8(child.readAllStandardOutput());
-        const QString requests = QString::fromUtf8(child.readAllStandardError());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(requests.right(3000)));
+        QString shown;
+        QString requests;
+        for (int attempt = 1;; ++attempt) {
+            child.start(QCoreApplication::applicationFilePath(), {ShowWindowsArgument});
+            QVERIFY(child.waitForFinished(120000));
+            shown = QString::fromUtf8(child.readAllStandardOutput());
+            requests = QString::fromUtf8(child.readAllStandardError());
+            if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+                break;
+            reportChildFailure(child, requests);
+            QVERIFY2(diedInQtWayland(requests) && attempt < 3, "the child failed");
+            qWarning("The child died inside Qt's Wayland platform; trying again.");
+        }
 
         const QString main = QStringLiteral("Tavrel图像浏览器 V3.0        作者：Quessel");
         QCOMPARE(shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
