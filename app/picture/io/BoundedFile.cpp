@@ -33,7 +33,7 @@ constexpr int kMostLeftBehind = 4;
 
 std::atomic<int> boundOverrideMs{0};
 
-std::mutex& readerMutex()
+std::mutex& overridesMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -47,7 +47,7 @@ PictureFileReader& readerOverride()
 
 PictureFileReader currentReader()
 {
-    std::lock_guard<std::mutex> lock(readerMutex());
+    std::lock_guard<std::mutex> lock(overridesMutex());
     if (readerOverride())
         return readerOverride();
     return [](int fd, void* buffer, size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); };
@@ -59,18 +59,11 @@ PictureFileStatus& statusOverride()
     return status;
 }
 
-PictureFileStatus currentStatus()
+// Empty unless a test has put its own in.
+PictureFileStatus statusForTesting()
 {
-    std::lock_guard<std::mutex> lock(readerMutex());
-    if (statusOverride())
-        return statusOverride();
-    return [](const char* path, struct stat* info) { return ::stat(path, info); };
-}
-
-bool statusOverridden()
-{
-    std::lock_guard<std::mutex> lock(readerMutex());
-    return bool(statusOverride());
+    std::lock_guard<std::mutex> lock(overridesMutex());
+    return statusOverride();
 }
 
 // The file systems whose calls may wait on a network or on a server in user space without end.
@@ -207,8 +200,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             if (abandoned_)
                 return nullptr;
-            // A call made before the program is set up (the splash's decode ahead) starts them.
-            startThreads();
+            // Starts the threads too, for a call made before the program is set up (the splash's
+            // decode ahead).
             leaveBehindOverdue(Clock::now());
             if (place == Place::First)
                 queue_.push_front(call);
@@ -551,17 +544,19 @@ std::shared_ptr<PictureFileStatusCall> AskPictureFileStatus(const QString& path)
 {
     auto asked = std::make_shared<PictureFileStatusCall>();
     const QByteArray encoded = PathToBytes(path);
+    const PictureFileStatus testing = statusForTesting();
     // A local file system answers at once: the call is made here, as a thread's wake would cost more
     // than the call. Only where the file system may keep it waiting do the bounded threads make it.
-    if (!statusOverridden() && !mayStall(encoded.startsWith('/') ? encoded : QByteArray())) {
+    if (!testing && !mayStall(encoded.startsWith('/') ? encoded : QByteArray())) {
         asked->answer->result = ::stat(encoded.constData(), &asked->answer->info);
         asked->answeredAtOnce = true;
         return asked;
     }
     // The window waits for these, and each is short: they go before the reads.
     asked->call = callThreads().Post(
-        [answer = asked->answer, status = currentStatus(), encoded] {
-            answer->result = status(encoded.constData(), &answer->info);
+        [answer = asked->answer, testing, encoded] {
+            answer->result = testing ? testing(encoded.constData(), &answer->info)
+                                     : ::stat(encoded.constData(), &answer->info);
         },
         Place::First);
     return asked;
@@ -603,13 +598,13 @@ void SetPictureReadBoundForTesting(int milliseconds)
 
 void SetPictureFileReaderForTesting(PictureFileReader reader)
 {
-    std::lock_guard<std::mutex> lock(readerMutex());
+    std::lock_guard<std::mutex> lock(overridesMutex());
     readerOverride() = std::move(reader);
 }
 
 void SetPictureFileStatusForTesting(PictureFileStatus status)
 {
-    std::lock_guard<std::mutex> lock(readerMutex());
+    std::lock_guard<std::mutex> lock(overridesMutex());
     statusOverride() = std::move(status);
 }
 

@@ -1,6 +1,5 @@
 #include "app/runtime/files/Paths.h"
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
